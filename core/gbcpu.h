@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+
+#include "core/page.h"
+
+// The CPU register record. The interpreter keeps no state outside it, so the
+// debugger can run a copy through the same routine with its own callbacks.
+struct tgbcpu {
+    int32_t budget = 0;  // CPU clocks left; may end negative by an overshoot
+
+    // Register pairs, low byte first so AF, BC, DE, HL read as 16-bit words.
+    uint8_t F = 0, A = 0;
+    uint8_t C = 0, B = 0;
+    uint8_t E = 0, D = 0;
+    uint8_t L = 0, H = 0;
+    uint16_t SP = 0;
+    uint16_t PC = 0;
+    bool IME = false;
+    bool IMA = false;
+    bool HALT = false;
+    uint8_t zf = 0, nf = 0, hf = 0, cf = 0;  // flags, 0 or 1 each
+    tpage* pages = nullptr;                  // opcode and operand fetches
+    bool cpuquirk = false;                   // next fetch keeps PC (halt bug)
+    bool haltbugemu = false;
+    bool breakout = false;  // return after the current instruction
+    uint8_t memtimereg = 0;
+    uint8_t lastopc = 0;
+    uint8_t cbopc = 0;
+    int32_t clkopc = 0;  // clocks spent inside a split instruction, else 0
+
+    uint8_t (*onread)(void* obj, uint16_t address) = nullptr;
+    void (*onwrite)(void* obj, uint16_t address, uint8_t value) = nullptr;
+    void (*onstop)(void* obj) = nullptr;       // optional
+    void (*onundefined)(void* obj) = nullptr;  // optional
+    void* busobj = nullptr;                    // passed to all four callbacks
+
+    uint16_t af() const { return static_cast<uint16_t>(A << 8 | F); }
+    uint16_t bc() const { return static_cast<uint16_t>(B << 8 | C); }
+    uint16_t de() const { return static_cast<uint16_t>(D << 8 | E); }
+    uint16_t hl() const { return static_cast<uint16_t>(H << 8 | L); }
+    void setaf(uint16_t v) { A = v >> 8; F = v & 0xFF; }
+    void setbc(uint16_t v) { B = v >> 8; C = v & 0xFF; }
+    void setde(uint16_t v) { D = v >> 8; E = v & 0xFF; }
+    void sethl(uint16_t v) { H = v >> 8; L = v & 0xFF; }
+};
+
+// Runs instructions until budget < 1 or an instruction returns early.
+void runcpu(tgbcpu& cpu);
+void packflags(tgbcpu& cpu);
+void unpackflags(tgbcpu& cpu);
+
+// For each opcode: the clocks spent before its timing-sensitive access when
+// it is split, 0 for instructions that are never split.
+extern const uint8_t memtimetable[256];
+extern const uint8_t memtimetablecb[256];

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+
+// One write to LCDC, SCY, SCX or BGP made during pixel transfer.
+struct tregwrite {
+    int32_t address = 0;  // 0xFF40, 0xFF42, 0xFF43 or 0xFF47
+    uint8_t oldvalue = 0;
+    int32_t remaining = 0;  // time left in pixel transfer when written
+    uint8_t newvalue = 0;
+};
+
+constexpr int reglogsize = 25;
+
+// The renderer as the machine drives it. It holds the LCD registers the
+// machine stores into directly. Every operation does nothing here; the
+// picture-producing renderer derives from this class.
+class tgbdraw {
+public:
+    virtual ~tgbdraw() = default;
+
+    virtual void linestart(int ly);
+    virtual void present();
+    virtual void drawlcdoff();
+    virtual void invalidate();
+    virtual void init();
+    virtual void framebegin();
+    virtual void frameend();
+    virtual void drawline(int ly);
+    virtual void vramwrite(int bank, int address);
+    virtual void oamwrite(int offset);
+    virtual void palwrite(int index);
+
+    uint8_t* vram = nullptr;     // 16 KiB, bank 1 at 0x2000
+    uint8_t* oam = nullptr;      // 160 bytes
+    uint16_t* palram = nullptr;  // 64 colours: 32 background, 32 sprite
+    bool cgbmode = false;
+    bool sgbmode = false;
+    bool cgbhardware = false;
+    uint8_t scx = 0, scy = 0, wx = 0, wy = 0, lcdc = 0, bgp = 0;
+    uint8_t obp[2] = {0, 0};
+    const tregwrite* reglog = nullptr;
+    int32_t reglogcount = 0;
+    bool skipframe = false;
+    int doublespeed = 0;
+};
