@@ -1,1 +1,1005 @@
+#include "core/gb.h"
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "frontend/settings.h"
+
+namespace {
+
+// The objects the machine talks to when its owner has not given it its own:
+// they behave as an empty console (no picture, no sound, no cable).
+struct tdefaults {
+    tgbdraw draw;
+    tgbsound sound;
+    tsgb sgb;
+    tgblinkbase link;
+    tdebuggercore core;
+    tdebugger debugger;
+};
+
+// Register classes of 0xF000-0xFFFF.
+enum ioclassid : uint8_t {
+    ioUnmapped = 0,
+    ioEcho = 1,
+    ioOam = 2,
+    ioUnusable = 3,
+    ioP1 = 4,
+    ioSB = 5,
+    ioSC = 6,
+    ioDIV = 7,
+    ioTIMA = 8,
+    ioTMA = 9,
+    ioTAC = 10,
+    ioIF = 11,
+    ioSound = 12,
+    ioWave = 13,
+    ioLCDC = 14,  // 14-27 run through 0xFF40-0xFF4D in address order
+    ioSTAT = 15,
+    ioSCY = 16,
+    ioSCX = 17,
+    ioLY = 18,
+    ioLYC = 19,
+    ioDMA = 20,
+    ioBGP = 21,
+    ioOBP0 = 22,
+    ioOBP1 = 23,
+    ioWY = 24,
+    ioWX = 25,
+    ioFF4C = 26,
+    ioKEY1 = 27,
+    ioVBK = 28,  // 28-35 run through 0xFF4F-0xFF56
+    ioBoot = 29,
+    ioHDMA1 = 30,
+    ioHDMA2 = 31,
+    ioHDMA3 = 32,
+    ioHDMA4 = 33,
+    ioHDMA5 = 34,
+    ioIR = 35,
+    ioBCPS = 36,
+    ioBCPD = 37,
+    ioOCPS = 38,
+    ioOCPD = 39,
+    ioSVBK = 40,
+    ioFF72 = 41,
+    ioFF75 = 42,
+    ioHRAM = 43,
+    ioIE = 44,
+};
+
+void buildioclass(uint8_t* table)
+{
+    auto set = [table](int from, int to, uint8_t cls) {
+        for (int a = from; a <= to; a++)
+            table[a - 0xF000] = cls;
+    };
+    set(0xF000, 0xFFFF, ioUnmapped);
+    set(0xF000, 0xFDFF, ioEcho);
+    set(0xFE00, 0xFE9F, ioOam);
+    set(0xFEA0, 0xFEFF, ioUnusable);
+    set(0xFF00, 0xFF00, ioP1);
+    set(0xFF01, 0xFF01, ioSB);
+    set(0xFF02, 0xFF02, ioSC);
+    for (int a = 0xFF04; a <= 0xFF07; a++)
+        set(a, a, static_cast<uint8_t>(ioDIV + a - 0xFF04));
+    set(0xFF0F, 0xFF0F, ioIF);
+    set(0xFF10, 0xFF26, ioSound);
+    set(0xFF30, 0xFF3F, ioWave);
+    for (int a = 0xFF40; a <= 0xFF4D; a++)
+        set(a, a, static_cast<uint8_t>(ioLCDC + a - 0xFF40));
+    for (int a = 0xFF4F; a <= 0xFF56; a++)
+        set(a, a, static_cast<uint8_t>(ioVBK + a - 0xFF4F));
+    for (int a = 0xFF68; a <= 0xFF6B; a++)
+        set(a, a, static_cast<uint8_t>(ioBCPS + a - 0xFF68));
+    set(0xFF70, 0xFF70, ioSVBK);
+    for (int a : {0xFF72, 0xFF73, 0xFF76, 0xFF77})
+        set(a, a, ioFF72);
+    set(0xFF75, 0xFF75, ioFF75);
+    set(0xFF80, 0xFFFE, ioHRAM);
+    set(0xFFFF, 0xFFFF, ioIE);
+}
+
+// The logo every valid cartridge header carries; the GBC boot ROM leaves a
+// copy of it in high RAM.
+constexpr uint8_t headerlogo[48] = {
+    0xCE, 0xED, 0x66, 0x66, 0xCC, 0x0D, 0x00, 0x0B, 0x03, 0x73, 0x00, 0x83,
+    0x00, 0x0C, 0x00, 0x0D, 0x00, 0x08, 0x11, 0x1F, 0x88, 0x89, 0x00, 0x0E,
+    0xDC, 0xCC, 0x6E, 0xE6, 0xDD, 0xDD, 0xD9, 0x99, 0xBB, 0xBB, 0x67, 0x63,
+    0x6E, 0x0E, 0xEC, 0xCC, 0xDD, 0xDC, 0x99, 0x9F, 0xBB, 0xB9, 0x33, 0x3E,
+};
+
+tdefaults& defaults()
+{
+    static tdefaults objects;
+    objects.debugger.core = &objects.core;
+    return objects;
+}
+
+}  // namespace
+
+const uint8_t* gbheaderlogo() { return headerlogo; }
+
+tgb::tgb()
+{
+    std::memset(wram, 0, sizeof wram);
+    std::memset(vram, 0, sizeof vram);
+    std::memset(oam, 0, sizeof oam);
+    std::memset(hram, 0, sizeof hram);
+    std::memset(fea0ram, 0, sizeof fea0ram);
+    std::memset(palram, 0, sizeof palram);
+    std::memset(wraminited, 0, sizeof wraminited);
+    std::memset(hraminited, 0, sizeof hraminited);
+    std::memset(oaminited, 0, sizeof oaminited);
+    std::memset(spritedirty, 1, sizeof spritedirty);
+    std::memset(spritecache, 0, sizeof spritecache);
+    buildioclass(ioclass);
+
+    tdefaults& d = defaults();
+    draw = &d.draw;
+    sound = &d.sound;
+    sgb = &d.sgb;
+    link = &d.link;
+    debugger = &d.debugger;
+    link->machine = this;
+
+    wrambankptr = wram + 4096;
+    vrambankptr = vram;
+    pages[12].data = wram;
+    pages[14].data = wram;
+    pages[15] = tpage{nullptr, &tgb::ioreader, this};
+    remap();
+    attachdraw(draw);
+
+    cpu.onread = &tgb::busread;
+    cpu.onwrite = &tgb::buswrite;
+    cpu.onstop = &tgb::busstop;
+    cpu.onundefined = &tgb::busundefined;
+    cpu.busobj = this;
+    cpu.pages = pages;
+    drawframe = true;
+}
+
+tgb::~tgb() { freecart(); }
+
+void tgb::attachdraw(tgbdraw* renderer)
+{
+    draw = renderer;
+    draw->vram = vram;
+    draw->oam = oam;
+    draw->palram = palram;
+    draw->reglog = reglog;
+}
+
+void tgb::attachcart(std::unique_ptr<tcart> newcart)
+{
+    freecart();
+    cart = std::move(newcart);
+    cart->pages = pages;
+}
+
+void tgb::freecart()
+{
+    if (!cart)
+        return;
+    cart->savebattery();
+    cart.reset();
+}
+
+// --- reads -----------------------------------------------------------------
+
+uint8_t tgb::readmem(uint16_t address) { return readpage(pages, address); }
+
+uint8_t tgb::ioreader(void* obj, uint16_t address)
+{
+    return static_cast<tgb*>(obj)->ioread(address);
+}
+
+uint8_t tgb::vramreader(void* obj, uint16_t address)
+{
+    tgb* gb = static_cast<tgb*>(obj);
+    return gb->vraminacc ? 0xFF : gb->vrambankptr[address - 0x8000];
+}
+
+uint8_t tgb::bootreader(void* obj, uint16_t address)
+{
+    tgb* gb = static_cast<tgb*>(obj);
+    if (address < 0x100)
+        return gb->bootrom[address];
+    if (gb->bootromsize == 2048 && address >= 0x200 && address < 0x900)
+        return gb->bootrom[address - 0x100];
+    return gb->cart->readrom(address);
+}
+
+uint8_t tgb::busread(void* obj, uint16_t address) { return static_cast<tgb*>(obj)->readmem(address); }
+
+void tgb::buswrite(void* obj, uint16_t address, uint8_t value)
+{
+    static_cast<tgb*>(obj)->writemem(address, value);
+}
+
+void tgb::busstop(void* obj) { static_cast<tgb*>(obj)->speedswitch(); }
+
+void tgb::busundefined(void* obj) { static_cast<tgb*>(obj)->debugmode = true; }
+
+static int fea0index(uint16_t address) { return (address & 7) + 8 * ((address - 0xFEA0) >> 5); }
+
+uint8_t tgb::ioread(uint16_t address)
+{
+    const uint8_t* palbytes = reinterpret_cast<const uint8_t*>(palram);
+    switch (ioclass[address & 0xFFF]) {
+    case ioEcho: return wrambankptr[address & 0xFFF];
+    case ioOam: return oaminacc ? 0xFF : oam[address & 0xFF];
+    case ioUnusable:
+        if (oaminacc)
+            return 0xFF;
+        return gbchw ? fea0ram[fea0index(address)] : 0x00;
+    case ioP1: return RJOY | 0xC0;
+    case ioSB: return SB;
+    case ioSC: return static_cast<uint8_t>(SC | (gbcmode ? 0x7C : 0x7E));
+    case ioDIV: return DIV;
+    case ioTIMA: return TIMA;
+    case ioTMA: return TMA;
+    case ioTAC: return TAC | 0xF8;
+    case ioIF: return static_cast<uint8_t>(IF | 0xE0);
+    case ioSound: return sound->readreg(address & 0xFF);
+    case ioWave: return sound->readwave(address & 0x0F);
+    case ioLCDC: return static_cast<uint8_t>(LCDC);
+    case ioSTAT: return static_cast<uint8_t>(STAT);
+    case ioSCY: return draw->scy;
+    case ioSCX: return draw->scx;
+    case ioLY: return LY;
+    case ioLYC: return static_cast<uint8_t>(LYC);
+    case ioDMA: return DMA;
+    case ioBGP: return draw->bgp;
+    case ioOBP0: return draw->obp[0];
+    case ioOBP1: return draw->obp[1];
+    case ioWY: return draw->wy;
+    case ioWX: return draw->wx;
+    case ioKEY1: return gbcmode ? static_cast<uint8_t>(speedarmed | doublespeed << 7 | 0x7E) : 0xFF;
+    case ioVBK: return gbchw ? static_cast<uint8_t>(VBK | 0xFE) : 0xFF;
+    case ioHDMA1: return gbcmode ? hdmasrc >> 8 : 0xFF;
+    case ioHDMA2: return gbcmode ? hdmasrc & 0xFF : 0xFF;
+    case ioHDMA3: return gbcmode ? hdmadst >> 8 : 0xFF;
+    case ioHDMA4: return gbcmode ? hdmadst & 0xFF : 0xFF;
+    case ioHDMA5: return gbcmode ? static_cast<uint8_t>(HDMA5) : 0xFF;
+    case ioIR: return gbcmode ? IR | 0x3E : 0xFF;
+    case ioBCPS: return gbchw ? BCPS | 0x40 : 0xFF;
+    case ioBCPD: return gbcmode && !vraminacc ? palbytes[BCPS & 0x3F] : 0xFF;
+    case ioOCPS: return gbchw ? OCPS | 0x40 : 0xFF;
+    case ioOCPD: return gbcmode && !vraminacc ? palbytes[64 + (OCPS & 0x3F)] : 0xFF;
+    case ioSVBK: return gbcmode ? static_cast<uint8_t>(SVBK | 0xF8) : 0xFF;
+    case ioFF72: return gbchw ? 0x00 : 0xFF;
+    case ioFF75: return gbchw ? 0x8F : 0xFF;
+    case ioHRAM: return hram[address & 0x7F];
+    case ioIE: return static_cast<uint8_t>(IE & 0x1F);
+    default: return 0xFF;
+    }
+}
+
+// --- writes ----------------------------------------------------------------
+
+void tgb::writemem(uint16_t address, uint8_t value)
+{
+    writecount++;
+    switch (address >> 12) {
+    case 0x0: case 0x1: case 0x2: case 0x3:
+    case 0x4: case 0x5: case 0x6: case 0x7:
+        cart->writerom(address, value);
+        return;
+    case 0x8: case 0x9: {
+        if (vidinacc)
+            return;
+        uint8_t& cell = vrambankptr[address - 0x8000];
+        if (cell != value) {
+            cell = value;
+            draw->vramwrite(VBK, address - 0x8000);
+        }
+        return;
+    }
+    case 0xA: case 0xB:
+        cart->writeram(address, value);
+        return;
+    case 0xC: case 0xE:
+        wram[address & 0xFFF] = value;
+        return;
+    case 0xD:
+        wrambankptr[address & 0xFFF] = value;
+        return;
+    default:
+        iowrite(address, value);
+    }
+}
+
+void tgb::iowrite(uint16_t address, uint8_t value)
+{
+    switch (ioclass[address & 0xFFF]) {
+    case ioEcho: wrambankptr[address - 0xF000] = value; return;
+    case ioOam: oamwrite(address - 0xFE00, value); return;
+    case ioUnusable:
+        if (gbchw && !oaminacc)
+            fea0ram[fea0index(address)] = value;
+        return;
+    case ioP1:
+        if (sgbmode)
+            sgb->joypadwrite(value, RJOY);
+        RJOY = static_cast<uint8_t>((value & 0x30) | 0xC0 | (RJOY & 0x0F));
+        updatejoypad();
+        return;
+    case ioSB:
+        SB = value;
+        link->outgoingdata = value;
+        return;
+    case ioSC: writeserialcontrol(value); return;
+    case ioDIV: writediv(); return;
+    case ioTIMA: TIMA = value; return;
+    case ioTMA: TMA = value; return;
+    case ioTAC: writetac(value); return;
+    case ioIF:
+        IF = value & 0x1F;
+        cpu.breakout = true;
+        return;
+    case ioSound: sound->writereg(address & 0xFF, value); return;
+    case ioWave: sound->writewave(address & 0x0F, value); return;
+    case ioLCDC:
+        if (value & 0x80)
+            logregwrite(address, static_cast<uint8_t>(LCDC), value);
+        setlcdc(value);
+        cpu.breakout = true;
+        return;
+    case ioSTAT:
+        setstat(value);
+        cpu.breakout = true;
+        return;
+    case ioSCY:
+        logregwrite(address, draw->scy, value);
+        draw->scy = value;
+        cpu.breakout = true;
+        return;
+    case ioSCX:
+        logregwrite(address, draw->scx, value);
+        draw->scx = value;
+        cpu.breakout = true;
+        return;
+    case ioLYC:
+        LYC = value;
+        updatestatline();
+        cpu.breakout = true;
+        return;
+    case ioDMA: oamdma(value); return;
+    case ioBGP:
+        logregwrite(address, draw->bgp, value);
+        draw->bgp = value;
+        cpu.breakout = true;
+        return;
+    case ioOBP0: draw->obp[0] = value; return;
+    case ioOBP1: draw->obp[1] = value; return;
+    case ioWY: draw->wy = value; return;
+    case ioWX: draw->wx = value; return;
+    case ioKEY1:
+        if (gbcmode)
+            speedarmed = value & 1;
+        return;
+    case ioVBK:
+        if (gbcmode)
+            setvbk(value);
+        return;
+    case ioBoot: writeboot(value); return;
+    case ioHDMA1:
+        if (gbcmode)
+            hdmasrc = static_cast<uint16_t>(value << 8 | (hdmasrc & 0xFF));
+        return;
+    case ioHDMA2:
+        if (gbcmode)
+            hdmasrc = static_cast<uint16_t>((hdmasrc & 0xFF00) | value);
+        return;
+    case ioHDMA3:
+        if (gbcmode)
+            hdmadst = static_cast<uint16_t>(value << 8 | (hdmadst & 0xFF));
+        return;
+    case ioHDMA4:
+        if (gbcmode)
+            hdmadst = static_cast<uint16_t>((hdmadst & 0xFF00) | value);
+        return;
+    case ioHDMA5:
+        if (gbcmode) {
+            writehdma5(value);
+            cpu.breakout = true;
+        }
+        return;
+    case ioIR:
+        if (gbcmode)
+            IR = value;
+        return;
+    case ioBCPS:
+        if (gbcmode)
+            BCPS = value;
+        return;
+    case ioBCPD:
+        if (gbcmode)
+            palettewrite(BCPS, 0, value);
+        return;
+    case ioOCPS:
+        if (gbcmode)
+            OCPS = value;
+        return;
+    case ioOCPD:
+        if (gbcmode)
+            palettewrite(OCPS, 64, value);
+        return;
+    case ioSVBK:
+        if (gbcmode)
+            setsvbk(value);
+        return;
+    case ioHRAM: hram[address & 0x7F] = value; return;
+    case ioIE:
+        IE = value & 0x1F;
+        cpu.breakout = true;
+        return;
+    default: return;
+    }
+}
+
+void tgb::oamwrite(int offset, uint8_t value)
+{
+    if (oaminacc || oam[offset] == value)
+        return;
+    if ((offset & 3) == 0)
+        markspritelines(oam[offset]);
+    oam[offset] = value;
+    if ((offset & 2) == 0)
+        markspritelines(oam[offset & ~3]);
+    draw->oamwrite(offset);
+}
+
+// A sprite's Y or X changed: the lines it covers need their sprite timing
+// computed again.
+void tgb::markspritelines(int y)
+{
+    int line = y - 16;
+    if (line >= 144)
+        return;
+    int count = spriteheight == 16 ? 16 : 8;
+    std::memset(spritedirty + line + 16, 1, count);
+}
+
+void tgb::palettewrite(uint8_t& indexreg, int base, uint8_t value)
+{
+    if (!palinacc) {
+        int index = base + (indexreg & 0x3F);
+        uint8_t* palbytes = reinterpret_cast<uint8_t*>(palram);
+        if (palbytes[index] != value) {
+            palbytes[index] = value;
+            draw->palwrite(index);
+        }
+    }
+    if (indexreg & 0x80)
+        indexreg = static_cast<uint8_t>(0x80 | ((indexreg + 1) & 0x3F));
+}
+
+void tgb::writeboot(uint8_t)
+{
+    if (bootromsize == 0)
+        return;
+    if (gbchw && cpu.de() == 0x0008) {
+        gbcmode = false;
+        draw->cgbmode = false;
+        draw->init();
+    }
+    mapbootrom(false);
+}
+
+// --- banks and access -------------------------------------------------------
+
+void tgb::setsvbk(uint8_t value)
+{
+    SVBK = value & 7;
+    int bank = SVBK ? SVBK : 1;
+    wrambankptr = wram + 4096 * bank;
+    remap();
+}
+
+void tgb::setvbk(uint8_t value)
+{
+    VBK = value & 1;
+    vrambankptr = vram + 8192 * VBK;
+    remap();
+}
+
+void tgb::remap()
+{
+    if (vraminacc || vidinacc) {
+        pages[8] = tpage{nullptr, &tgb::vramreader, this};
+        pages[9] = tpage{nullptr, &tgb::vramreader, this};
+    } else {
+        pages[8] = tpage{vrambankptr, &tgb::vramreader, this};
+        pages[9] = tpage{vrambankptr + 0x1000, &tgb::vramreader, this};
+    }
+    pages[13].data = wrambankptr;
+}
+
+void tgb::updateaccess()
+{
+    bool vid = false, vr = false, pal = false, oamclosed = false;
+    if (activesettings.EmulateInaccVRAM) {
+        vid = pal = lcdstate == 5 || lcdstate == 6;
+        vr = vid || (lcdstate == 4 && !gbchw);
+        oamclosed = (lcdstate >= 2 && lcdstate <= 4) || vr;
+    }
+    bool changed = vid != vidinacc || vr != vraminacc;
+    vidinacc = vid;
+    vraminacc = vr;
+    palinacc = pal;
+    oaminacc = oamclosed;
+    if (changed)
+        remap();
+}
+
+// --- boot ROM ----------------------------------------------------------------
+
+bool tgb::loadbootrom(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (gbcmode) {
+        if (image.size() == 2304)
+            image.erase(image.begin() + 0x100, image.begin() + 0x200);
+        if (image.size() != 2048)
+            return false;
+    } else if (image.size() != 256) {
+        return false;
+    }
+    mapbootrom(true);
+    bootrom = std::move(image);
+    return true;
+}
+
+void tgb::mapbootrom(bool on)
+{
+    if (!on) {
+        bootrom.clear();
+        bootromsize = 0;
+        cart->mapbank0();
+        return;
+    }
+    bootromsize = gbcmode ? 2048 : 256;
+    bootrom.resize(bootromsize, 0xFF);
+    cart->mapbank0();
+    pages[0] = tpage{nullptr, &tgb::bootreader, this};
+}
+
+// --- reset -------------------------------------------------------------------
+
+void tgb::choosesystemmode()
+{
+    uint8_t flag143 = readmem(0x0143);
+    bool cgbflag = flag143 & 0x80;
+    bool cgbonly = (flag143 & 0xC0) == 0xC0;
+    bool sgbflag = readmem(0x0146) == 0x03 && readmem(0x014B) == 0x33;
+    int mode = activesettings.SystemMode;
+    if (mode < 0 || mode > 6)
+        mode = 0;
+
+    sgbfirst = false;
+    switch (mode) {
+    case 0: gbcmode = false; sgbmode = false; break;
+    case 1: gbcmode = cgbflag; sgbmode = false; break;
+    case 2: gbcmode = false; sgbmode = sgbflag; break;
+    case 3: gbcmode = cgbflag; sgbmode = sgbflag && !cgbflag; break;
+    case 4: gbcmode = cgbflag && !sgbflag; sgbmode = sgbflag; break;
+    case 5: gbcmode = cgbflag; sgbmode = sgbflag; break;
+    case 6:
+        if (cgbonly) {
+            gbcmode = true;
+            sgbmode = false;
+        } else if (cgbflag && sgbflag) {
+            sgbfirst = true;
+        } else {
+            gbcmode = cgbflag;
+            sgbmode = sgbflag;
+        }
+        break;
+    }
+    if (activesettings.BootromEnabled && !activesettings.CgbBootRom.empty() && mode == 1)
+        gbcmode = true;
+    if (sgbmode)
+        sgb->sgb_hidden = 0;
+
+    if (sgbfirst) {
+        sgbmode = true;
+        if (!sgb->borderhook) {
+            // First reset: run as SGB until the border has arrived, then the
+            // hook resets the machine into GBC mode.
+            sgb->borderhook = [this] { reset(); };
+            gbcmode = false;
+            sgb->sgb_hidden = 0;
+            debugger->core->noinvalidbreak = true;
+        } else {
+            sgb->borderhook = nullptr;
+            sgb->setmask(0);
+            sgb->sgb_hidden = 1;
+            sgb->sgb_joypad_current = 0;
+            debugger->core->noinvalidbreak = false;
+            gbcmode = true;
+        }
+    } else if (sgbmode) {
+        sgb->borderhook = nullptr;
+    }
+    gbchw = gbcmode || mode == 1;
+    draw->cgbmode = gbcmode;
+    draw->sgbmode = sgbmode;
+    draw->cgbhardware = gbchw;
+    draw->init();
+}
+
+void tgb::resetcpu()
+{
+    if (gbchw) {
+        cpu.setaf(0x1180);
+        cpu.setbc(activesettings.DetectGBA ? 0x0100 : 0x0000);
+        cpu.setde(gbcmode ? 0xFF56 : 0x0008);
+        cpu.sethl(gbcmode ? 0x000D : 0x007C);
+    } else {
+        cpu.setaf(activesettings.DetectGBP ? 0xFFB0 : 0x01B0);
+        cpu.setbc(0x0013);
+        cpu.setde(0x00D8);
+        cpu.sethl(0x014D);
+    }
+    cpu.PC = 0x0100;
+    cpu.SP = 0xFFFE;
+    cpu.IME = cpu.IMA = cpu.HALT = false;
+    cpu.cpuquirk = false;
+    cpu.clkopc = 0;
+    cpu.breakout = true;
+    cpu.haltbugemu = activesettings.EmulateHaltBug;
+    doublespeed = speedarmed = false;
+    ilines = 0;
+}
+
+void tgb::resetlcdposition()
+{
+    if (gbchw) {
+        LY = gbcmode ? 144 : 148;
+        STAT = (STAT & ~3) | 1;
+        vidtime = gbcmode ? 150 : 44;
+        setilines(intvblank, intvblank);
+        DMA = 0x00;
+    } else {
+        setmode(0);
+        lcdstate = 14;
+        STAT = (STAT & ~3) | 1;
+        ilines |= intvblank;
+        vidtime = 28;
+        LY = 0;
+        DMA = 0xFF;
+    }
+    LYC = 0;
+    draw->scx = draw->scy = draw->wx = draw->wy = 0;
+    draw->bgp = 0xFC;
+}
+
+void tgb::resetgbcregisters()
+{
+    if (gbcmode) {
+        fillpoweronpalettes();
+        draw->obp[0] = draw->obp[1] = 0x00;
+        BCPS = 0xC0;
+        OCPS = 0xC1;
+        hdmasrc = hdmadst = 0xFFFF;
+        HDMA5 = -1;
+        IR = 0;
+    } else if (gbchw) {
+        BCPS = 0xC8;
+        OCPS = 0xD0;
+        draw->obp[0] = draw->obp[1] = 0x00;
+    } else {
+        draw->obp[0] = draw->obp[1] = 0xFF;
+    }
+}
+
+// Runs a boot ROM when one is configured and loads, else leaves the machine
+// as a finished boot ROM would, the divider included.
+void tgb::resetdivider()
+{
+    DIV = 0;
+    divcount = 0;
+    const std::string& image = gbchw ? activesettings.CgbBootRom : activesettings.DmgBootRom;
+    if (activesettings.BootromEnabled && !image.empty() && loadbootrom(image)) {
+        std::memset(vram, 0, gbchw ? sizeof vram : 8192);
+        cpu.PC = 0x0000;
+        writemem(0xFF26, 0x00);
+        writemem(0xFF40, 0x00);
+        return;
+    }
+    if (activesettings.UninitedWRAM == 0)
+        placepostbootbytes();
+    if (gbcmode) {
+        DIV = 30;
+        divcount = 6524740;
+    } else if (gbchw) {
+        DIV = 38;
+        divcount = 6525760;
+    } else {
+        DIV = 171;
+        divcount = 11720162;
+    }
+    postbootvram();
+}
+
+void tgb::reset()
+{
+    if (!cart)
+        attachcart(std::make_unique<tcart>());
+    cart->pages = pages;
+    setsvbk(0);
+    setvbk(0);
+    cart->reset();
+    gbcmode = sgbmode = false;
+    choosesystemmode();
+
+    resetcpu();
+
+    std::memset(oam, 0, sizeof oam);
+    std::memset(fea0ram, 0, sizeof fea0ram);
+    fillpoweronram();
+    trackinited = activesettings.DebugWRAMbreak;
+    if (trackinited) {
+        std::memset(wraminited, 0, sizeof wraminited);
+        std::memset(hraminited, 0, sizeof hraminited);
+        std::memset(oaminited, 0, sizeof oaminited);
+    }
+    debugger->core->rebuildwatches();
+    std::memset(vram, 0, sizeof vram);
+    std::fill(std::begin(joyinput), std::end(joyinput), 0);
+
+    RJOY = gbchw ? 0xFF : 0xCF;
+    SB = 0;
+    SC = 0;
+    DIV = TIMA = TMA = TAC = 0;
+    LCDC = 0;
+    delayedlcdint = false;
+    spriteduration = 0;
+    hdmacut = false;
+    reglogcount = 0;
+    reglogpending = false;
+    setlcdc(0x91);
+    setstat(0x00);
+    IE = 0;
+    IF = intvblank;
+    timercd = divcount = divstep = 0;
+    stepvalid = divwritten = timerirqdelayed = false;
+    pendingint = 0;
+    haltextra = false;
+
+    resetlcdposition();
+    resetgbcregisters();
+
+    sound->gbchw = gbchw;
+    sound->sgbhw = sgbmode;
+    sound->reset();
+    if (sgbmode && !sgb->sgb_hidden)
+        sgb->resetsgb();
+
+    resetdivider();
+
+    dividerloss = 0;
+    pcfromstate = -1;
+    lcdstate = 0;
+    lcdpos = -1;
+    afterload();
+    serialbits = serialhalf = 0;
+    link->resetlink();
+}
+
+void tgb::postbootvram()
+{
+    if (!gbchw) {
+        for (int i = 0; i < 12; i++) {
+            vram[0x1904 + i] = static_cast<uint8_t>(1 + i);
+            vram[0x1924 + i] = static_cast<uint8_t>(13 + i);
+        }
+        vram[0x1910] = 25;
+    }
+    static constexpr uint8_t registered[8] = {0x3C, 0x42, 0xB9, 0xA5, 0xB9, 0xA5, 0x42, 0x3C};
+    for (int row = 0; row < 8; row++)
+        vram[0x0190 + 2 * row] = registered[row];
+    for (int i = 0; i < 96; i++) {
+        uint8_t byte = readmem(static_cast<uint16_t>(0x0104 + i / 2));
+        int nibble = i % 2 == 0 ? byte >> 4 : byte & 0x0F;
+        uint8_t wide = 0;
+        for (int bit = 0; bit < 4; bit++)
+            if (nibble & (1 << bit))
+                wide |= static_cast<uint8_t>(3 << (2 * bit));
+        vram[16 + 4 * i] = wide;
+        vram[18 + 4 * i] = wide;
+    }
+}
+
+// --- after reset or a loaded state --------------------------------------------
+
+static bool splitcbinstruction(const tgbcpu& cpu) { return cpu.lastopc == 0xCB && cpu.clkopc >= 8; }
+
+void tgb::afterload()
+{
+    remap();
+    unpackflags(cpu);
+    setspeed(doublespeed);
+    timeralign();
+    if (cpu.clkopc % 4 != 0 || cpu.clkopc > 20 || cpu.clkopc < 0)
+        cpu.clkopc = 0;
+    // A CB instruction split after its read (clkopc 12) also started two
+    // bytes back, so both of its split points count here.
+    int back = cpu.clkopc == 0 ? 0 : splitcbinstruction(cpu) ? 2 : 1;
+    if (pcfromstate == -1)
+        pcfromstate = static_cast<uint16_t>(cpu.PC - back);
+    else
+        cpu.PC = static_cast<uint16_t>(pcfromstate + back);
+    if (splitcbinstruction(cpu))
+        cpu.cbopc = readmem(static_cast<uint16_t>(cpu.PC - 1));
+    debugger->core->curpc = pcfromstate;
+    pcfromstate = -1;
+    if (lcdstate == 0)
+        restorelcd();
+    updateaccess();
+    std::memset(spritedirty, 1, sizeof spritedirty);
+    spriteheight = LCDC & 4 ? 16 : 8;
+    mapbootrom(bootromsize != 0);
+    frameclock = clockunits();
+    dividerloss = 0;
+    haltedunits = 0;
+    updatejoypad();
+}
+
+void tgb::beforesave()
+{
+    vidstatus = lcdstate == 6 ? 1 : 0;
+    lcdpos = framepos();
+    static constexpr uint8_t lcdinttable[17] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1};
+    lcdint = lcdstate < 17 ? lcdinttable[lcdstate] : 0;
+}
+
+void tgb::setdivider(int32_t value) { divcount = value; }
+
+int32_t tgb::clockunits() const { return (dividervalue() + dividerloss) & 0x7FFFFFFF; }
+
+// --- the frame -------------------------------------------------------------------
+
+int32_t tgb::runframe()
+{
+    frameclock = clockunits();
+    reglogcount = 0;
+    if (!(LCDC & 0x80))
+        draw->skipframe = !drawframe;
+    framedone = false;
+    while (!framedone) {
+        int32_t distance = std::min(vidtime, timercd);
+        if (distance <= 0 || timerirqdelayed || (cpu.IMA && !cpu.IME) || pendingint)
+            distance = mcycleunits;
+        cpu.IME = cpu.IMA;
+        bool halted = cpu.HALT;
+        int32_t units = runcpuslice(distance);
+        account(units, halted);
+        checkinterrupts();
+        if (lcdstate == 1 && !framedone) {
+            int32_t passed = (clockunits() - frameclock) & 0x7FFFFFFF;
+            if (passed > 36000 && vidtime > 600)
+                framedone = true;
+        }
+    }
+    return (clockunits() - frameclock) & 0x7FFFFFFF;
+}
+
+int32_t tgb::runcpuslice(int32_t distance)
+{
+    int32_t start = distance << clockshift;
+    runstartbudget = start;
+    if (debugmode)
+        return rundebug(start);
+    cpu.budget = start;
+    runcpu(cpu);
+    return (runstartbudget - cpu.budget) >> clockshift;
+}
+
+// Debug mode runs the CPU one machine cycle at a time and asks the debugger
+// before each instruction's timing-sensitive access.
+int32_t tgb::rundebug(int32_t startbudget)
+{
+    int32_t budget = startbudget;
+    tdebuggercore* core = debugger->core;
+    while (budget > 0) {
+        if (cpu.clkopc == 0)
+            core->curpc = cpu.PC;
+        uint16_t pc = static_cast<uint16_t>(core->curpc);
+        uint8_t opcode = readmem(pc);
+        bool check = cpu.HALT;
+        if (opcode != 0xCB)
+            check = check || memtimetable[opcode] == cpu.clkopc;
+        else
+            check = check || memtimetablecb[readmem(static_cast<uint16_t>(pc + 1))] == cpu.clkopc;
+        if (check) {
+            int reason = core->checkinstruction();
+            if (reason != 0) {
+                debugunits = -((runstartbudget - budget) >> clockshift);
+                debugger->enterbreak(core->reasontext(reason), reason);
+                debugunits = 0;
+                if (cpu.breakout && !cpu.HALT) {
+                    // The user changed the machine: plan again from here, but
+                    // keep the time the slices before the stop took.
+                    runstartbudget -= budget;
+                    budget = 0;
+                    break;
+                }
+            }
+        }
+        if (cpu.HALT && (IE & IF & 0x1F) == 0) {
+            budget = 0;
+            break;
+        }
+        cpu.budget = 4;
+        runcpu(cpu);
+        budget -= 4 - cpu.budget;
+        if (cpu.breakout)
+            break;
+    }
+    return (runstartbudget - budget) >> clockshift;
+}
+
+void tgb::account(int32_t units, bool halted)
+{
+    sound->pendingunits += units;
+    if (halted)
+        haltedunits += units;
+    if (timerirqdelayed) {
+        timerirqdelayed = false;
+        setilines(inttimer, inttimer);
+        setilines(0, inttimer);
+    }
+    timercd -= units;
+    while (timercd <= 0)
+        timertick();
+    vidtime -= units;
+    if (reglogpending)
+        stamplog();
+    while (vidtime <= 0 && !framedone)
+        lcdevent();
+}
+
+void tgb::checkinterrupts()
+{
+    for (;;) {
+        if (cpu.IME && (IE & IF & 0x1F))
+            pendingint = IE & IF;
+        if (!pendingint || cpu.clkopc != 0)
+            return;
+        dispatchinterrupt();
+        // The dispatch took time: let the timer and the LCD catch up.
+        while (timercd <= 0)
+            timertick();
+        while (vidtime <= 0 && !framedone)
+            lcdevent();
+    }
+}
+
+void tgb::dispatchinterrupt()
+{
+    int32_t taken = pendingint;
+    pendingint = 0;
+    if (debugmode)
+        debugger->stackpushed();
+    advance(((haltextra ? 2 : 0) + 10) >> (doublespeed ? 1 : 0));
+    haltextra = false;
+    cpu.HALT = cpu.IME = cpu.IMA = false;
+    cpu.SP = static_cast<uint16_t>(cpu.SP - 2);
+    writemem(cpu.SP, cpu.PC & 0xFF);
+    writemem(static_cast<uint16_t>(cpu.SP + 1), cpu.PC >> 8);
+    for (int bit = 0; bit < 5; bit++) {
+        if (taken & (1 << bit)) {
+            cpu.PC = static_cast<uint16_t>(0x40 + 8 * bit);
+            IF &= ~(1 << bit);
+            break;
+        }
+    }
+}

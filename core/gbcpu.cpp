@@ -1,1 +1,873 @@
 #include "core/gbcpu.h"
+
+#include <array>
+
+// Clocks spent before the timing-sensitive access of each split instruction.
+// The debugger's single-stepping compares these with clkopc to find the slice
+// just before that access, so they must match the K values used below.
+// clang-format off
+const uint8_t memtimetable[256] = {
+//  0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
+    0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  // 0x00
+    0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  // 0x10
+    0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  // 0x20
+    0,  0,  4,  0,  4,  4,  8,  0,  0,  0,  4,  0,  0,  0,  0,  0,  // 0x30
+    0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  // 0x40
+    0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  // 0x50
+    0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  // 0x60
+    4,  4,  4,  4,  4,  4,  0,  4,  0,  0,  0,  0,  0,  0,  4,  0,  // 0x70
+    0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  // 0x80
+    0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  // 0x90
+    0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  // 0xA0
+    0,  0,  0,  0,  0,  0,  4,  0,  0,  0,  0,  0,  0,  0,  4,  0,  // 0xB0
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0xC0
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0xD0
+    8,  0,  4,  0,  0,  0,  0,  0,  0,  0, 12,  0,  0,  0,  0,  0,  // 0xE0
+    8,  0,  4,  0,  0,  0,  0,  0,  0,  0, 12,  0,  0,  0,  0,  0,  // 0xF0
+};
+
+// Every CB instruction on (HL) (low three bits 6) reaches its access after 8.
+const uint8_t memtimetablecb[256] = {
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+    0,  0,  0,  0,  0,  0,  8,  0,  0,  0,  0,  0,  0,  0,  8,  0,
+};
+// clang-format on
+
+void packflags(tgbcpu& cpu)
+{
+    cpu.F = static_cast<uint8_t>(cpu.zf << 7 | cpu.nf << 6 | cpu.hf << 5 | cpu.cf << 4);
+}
+
+void unpackflags(tgbcpu& cpu)
+{
+    cpu.zf = cpu.F >> 7 & 1;
+    cpu.nf = cpu.F >> 6 & 1;
+    cpu.hf = cpu.F >> 5 & 1;
+    cpu.cf = cpu.F >> 4 & 1;
+}
+
+namespace {
+
+// DAA result for every (N, H, C, A) before the instruction: result A in the
+// high byte, packed F in the low byte. Index = N*1024 + H*512 + C*256 + A.
+constexpr uint16_t daaentry(int index)
+{
+    const bool n = index & 1024, h = index & 512, c = index & 256;
+    unsigned a = index & 0xFF;
+    if (!n) {
+        if (h || (a & 0x0F) > 9)
+            a += 6;
+        if (c || a > 0x9F)
+            a += 0x60;
+    } else {
+        if (h) {
+            a -= 6;
+            if (!c)
+                a &= 0xFF;  // without a carry the adjustment never borrows
+        }
+        if (c)
+            a -= 0x60;
+    }
+    const bool carry = c || (a & 0x100);
+    const unsigned f = ((a & 0xFF) == 0) << 7 | n << 6 | carry << 4;
+    return static_cast<uint16_t>((a & 0xFF) << 8 | f);
+}
+
+constexpr std::array<uint16_t, 2048> builddaa()
+{
+    std::array<uint16_t, 2048> t{};
+    for (int i = 0; i < 2048; i++)
+        t[i] = daaentry(i);
+    return t;
+}
+
+constexpr std::array<uint16_t, 2048> daatable = builddaa();
+
+#define RUX_HOT inline __attribute__((always_inline))
+
+// Register operands in encoding order; slot 6 is (HL) and has no field.
+using treg = uint8_t tgbcpu::*;
+constexpr treg regfield[8] = {&tgbcpu::B, &tgbcpu::C, &tgbcpu::D, &tgbcpu::E,
+                              &tgbcpu::H, &tgbcpu::L, nullptr,    &tgbcpu::A};
+
+RUX_HOT uint8_t fetch(tgbcpu& c)
+{
+    const uint8_t v = readpage(c.pages, c.PC);
+    c.PC = static_cast<uint16_t>(c.PC + 1);
+    return v;
+}
+
+RUX_HOT uint16_t fetch16(tgbcpu& c)
+{
+    const uint8_t lo = fetch(c);
+    const uint8_t hi = fetch(c);
+    return static_cast<uint16_t>(hi << 8 | lo);
+}
+
+RUX_HOT uint8_t rd(tgbcpu& c, uint16_t address)
+{
+    return c.onread(c.busobj, address);
+}
+
+RUX_HOT void wr(tgbcpu& c, uint16_t address, uint8_t value)
+{
+    c.onwrite(c.busobj, address, value);
+}
+
+// Low byte first, at the lower address.
+RUX_HOT void push(tgbcpu& c, uint16_t v)
+{
+    c.SP = static_cast<uint16_t>(c.SP - 2);
+    wr(c, c.SP, static_cast<uint8_t>(v));
+    wr(c, static_cast<uint16_t>(c.SP + 1), static_cast<uint8_t>(v >> 8));
+}
+
+RUX_HOT uint16_t pop(tgbcpu& c)
+{
+    const uint8_t lo = rd(c, c.SP);
+    const uint8_t hi = rd(c, static_cast<uint16_t>(c.SP + 1));
+    c.SP = static_cast<uint16_t>(c.SP + 2);
+    return static_cast<uint16_t>(hi << 8 | lo);
+}
+
+// Reads IE and IF, in that order, as HALT does.
+uint8_t enabledrequests(tgbcpu& c)
+{
+    const uint8_t ie = rd(c, 0xFFFF);
+    const uint8_t iflag = rd(c, 0xFF0F);
+    return ie & iflag & 0x1F;
+}
+
+RUX_HOT void add8(tgbcpu& c, uint8_t v, unsigned carry)
+{
+    const unsigned r = c.A + v + carry;
+    c.hf = (c.A & 0x0F) + (v & 0x0F) + carry > 0x0F;
+    c.cf = r > 0xFF;
+    c.A = static_cast<uint8_t>(r);
+    c.zf = c.A == 0;
+    c.nf = 0;
+}
+
+// Sets the flags of A - v - carry and returns the result; CP keeps A.
+RUX_HOT uint8_t sub8(tgbcpu& c, uint8_t v, int carry)
+{
+    const int r = c.A - v - carry;
+    c.hf = (c.A & 0x0F) - (v & 0x0F) - carry < 0;
+    c.cf = r < 0;
+    c.nf = 1;
+    c.zf = (r & 0xFF) == 0;
+    return static_cast<uint8_t>(r);
+}
+
+RUX_HOT void logic8(tgbcpu& c, uint8_t r, uint8_t h)
+{
+    c.A = r;
+    c.zf = r == 0;
+    c.nf = 0;
+    c.hf = h;
+    c.cf = 0;
+}
+
+// The eight accumulator operations in encoding order (ADD ADC SUB SBC AND
+// XOR OR CP). Always called with a constant op in the hot path.
+RUX_HOT void alu(tgbcpu& c, int op, uint8_t v)
+{
+    switch (op) {
+    case 0: add8(c, v, 0); break;
+    case 1: add8(c, v, c.cf); break;
+    case 2: c.A = sub8(c, v, 0); break;
+    case 3: c.A = sub8(c, v, c.cf); break;
+    case 4: logic8(c, c.A & v, 1); break;
+    case 5: logic8(c, c.A ^ v, 0); break;
+    case 6: logic8(c, c.A | v, 0); break;
+    default: sub8(c, v, 0); break;
+    }
+}
+
+RUX_HOT uint8_t inc8(tgbcpu& c, uint8_t v)
+{
+    v = static_cast<uint8_t>(v + 1);
+    c.zf = v == 0;
+    c.nf = 0;
+    c.hf = (v & 0x0F) == 0;
+    return v;
+}
+
+RUX_HOT uint8_t dec8(tgbcpu& c, uint8_t v)
+{
+    c.hf = (v & 0x0F) == 0;
+    v = static_cast<uint8_t>(v - 1);
+    c.zf = v == 0;
+    c.nf = 1;
+    return v;
+}
+
+RUX_HOT void addhl(tgbcpu& c, uint16_t v)
+{
+    const unsigned hl = c.hl();
+    const unsigned r = hl + v;
+    c.hf = (hl & 0x0FFF) + (v & 0x0FFF) > 0x0FFF;
+    c.cf = r > 0xFFFF;
+    c.nf = 0;
+    c.sethl(static_cast<uint16_t>(r));
+}
+
+// SP plus a signed byte; H and C come from the unsigned low-byte addition.
+RUX_HOT uint16_t spoffset(tgbcpu& c, uint8_t e)
+{
+    c.hf = (c.SP & 0x0F) + (e & 0x0F) > 0x0F;
+    c.cf = (c.SP & 0xFF) + e > 0xFF;
+    c.zf = 0;
+    c.nf = 0;
+    return static_cast<uint16_t>(c.SP + static_cast<int8_t>(e));
+}
+
+// CB 0x00-0x3F: RLC RRC RL RR SLA SRA SWAP SRL, selected by bits 3-5.
+RUX_HOT uint8_t rotshift(tgbcpu& c, int kind, uint8_t v)
+{
+    unsigned r;
+    uint8_t carry;
+    switch (kind) {
+    case 0: carry = v >> 7; r = v << 1 | carry; break;
+    case 1: carry = v & 1; r = v >> 1 | carry << 7; break;
+    case 2: carry = v >> 7; r = v << 1 | c.cf; break;
+    case 3: carry = v & 1; r = v >> 1 | c.cf << 7; break;
+    case 4: carry = v >> 7; r = v << 1; break;
+    case 5: carry = v & 1; r = v >> 1 | (v & 0x80); break;
+    case 6: carry = 0; r = v << 4 | v >> 4; break;
+    default: carry = v & 1; r = v >> 1; break;
+    }
+    const uint8_t res = static_cast<uint8_t>(r);
+    c.zf = res == 0;
+    c.nf = 0;
+    c.hf = 0;
+    c.cf = carry;
+    return res;
+}
+
+inline void bittest(tgbcpu& c, uint8_t cb, uint8_t v)
+{
+    c.zf = !(v >> (cb >> 3 & 7) & 1);
+    c.nf = 0;
+    c.hf = 1;
+}
+
+// Any CB operation on a value; BIT leaves the value as it was.
+inline uint8_t cbop(tgbcpu& c, uint8_t cb, uint8_t v)
+{
+    const int bit = cb >> 3 & 7;
+    switch (cb >> 6) {
+    case 0: return rotshift(c, bit, v);
+    case 1: bittest(c, cb, v); return v;
+    case 2: return static_cast<uint8_t>(v & ~(1 << bit));
+    default: return static_cast<uint8_t>(v | 1 << bit);
+    }
+}
+
+// NZ, Z, NC, C
+RUX_HOT bool condition(const tgbcpu& c, int cc)
+{
+    switch (cc) {
+    case 0: return !c.zf;
+    case 1: return c.zf;
+    case 2: return !c.cf;
+    default: return c.cf;
+    }
+}
+
+bool isundefined(uint8_t op)
+{
+    switch (op) {
+    case 0xD3: case 0xDB: case 0xDD: case 0xE3: case 0xE4: case 0xEB:
+    case 0xEC: case 0xED: case 0xF4: case 0xFC: case 0xFD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The CPU cannot leave an undefined opcode: the whole window passes on it.
+void undefinedop(tgbcpu& c)
+{
+    c.breakout = true;
+    c.budget = 0;
+    if (c.onundefined)
+        c.onundefined(c.busobj);
+}
+
+void rmwwrite(tgbcpu& c, uint8_t op)
+{
+    const uint16_t a = c.hl();
+    const uint8_t v = c.memtimereg;
+    switch (op) {
+    case 0x34:  // the stored value is already incremented
+        c.zf = v == 0;
+        c.nf = 0;
+        c.hf = (v & 0x0F) == 0;
+        wr(c, a, v);
+        break;
+    case 0x35:
+        wr(c, a, dec8(c, v));
+        break;
+    default:
+        wr(c, a, cbop(c, c.cbopc, v));
+        break;
+    }
+}
+
+// Completes an instruction split by the memtime rule: performs the access
+// it stopped before (and, for read-modify-write, the write when the budget
+// allows). Returns true when the CPU must return to the machine at once.
+bool resume(tgbcpu& c)
+{
+    const int spent = c.clkopc;
+    const uint8_t op = c.lastopc;
+    c.clkopc = 0;
+    c.budget -= 4;
+    const bool writestage = (op == 0x34 || op == 0x35) ? spent >= 8 : op == 0xCB && spent >= 12;
+    if (writestage) {
+        rmwwrite(c, op);
+        return c.breakout;
+    }
+    switch (op) {
+    case 0x02: wr(c, c.bc(), c.A); return c.breakout;
+    case 0x12: wr(c, c.de(), c.A); return c.breakout;
+    case 0x0A: c.A = rd(c, c.bc()); return false;
+    case 0x1A: c.A = rd(c, c.de()); return false;
+    case 0x22:
+    case 0x32: {
+        const uint16_t a = c.hl();
+        wr(c, a, c.A);
+        c.sethl(static_cast<uint16_t>(op == 0x22 ? a + 1 : a - 1));
+        return c.breakout;
+    }
+    case 0x2A:
+    case 0x3A: {
+        const uint16_t a = c.hl();
+        c.A = rd(c, a);
+        c.sethl(static_cast<uint16_t>(op == 0x2A ? a + 1 : a - 1));
+        return false;
+    }
+    case 0x34:
+    case 0x35:
+    case 0xCB: {
+        if (op == 0xCB && (c.cbopc & 7) != 6)
+            return false;  // not an (HL) form: nothing was left to do
+        const uint8_t v = rd(c, c.hl());
+        if (op == 0xCB && (c.cbopc & 0xC0) == 0x40) {
+            bittest(c, c.cbopc, v);
+            return false;
+        }
+        c.memtimereg = op == 0x34 ? static_cast<uint8_t>(v + 1) : v;
+        c.clkopc = spent + 4;
+        if (c.budget < 1)
+            return true;
+        c.budget -= 4;
+        c.clkopc = 0;
+        rmwwrite(c, op);
+        return c.breakout;
+    }
+    case 0x36: {
+        const uint8_t n = fetch(c);
+        wr(c, c.hl(), n);
+        return c.breakout;
+    }
+    case 0xE0: {
+        const uint8_t n = fetch(c);
+        wr(c, static_cast<uint16_t>(0xFF00 | n), c.A);
+        return c.breakout;
+    }
+    case 0xF0: {
+        const uint8_t n = fetch(c);
+        c.A = rd(c, static_cast<uint16_t>(0xFF00 | n));
+        return false;
+    }
+    case 0xE2: wr(c, static_cast<uint16_t>(0xFF00 | c.C), c.A); return c.breakout;
+    case 0xF2: c.A = rd(c, static_cast<uint16_t>(0xFF00 | c.C)); return false;
+    case 0xEA: {
+        const uint16_t a = fetch16(c);
+        wr(c, a, c.A);
+        return c.breakout;
+    }
+    case 0xFA: c.A = rd(c, fetch16(c)); return false;
+    default: break;
+    }
+    if (op >= 0x70 && op <= 0x77 && op != 0x76) {
+        wr(c, c.hl(), c.*regfield[op & 7]);
+        return c.breakout;
+    }
+    if (op >= 0x40 && op < 0x80 && (op & 7) == 6) {
+        c.*regfield[op >> 3 & 7] = rd(c, c.hl());
+        return false;
+    }
+    if (op >= 0x80 && op < 0xC0 && (op & 7) == 6)
+        alu(c, op >> 3 & 7, rd(c, c.hl()));
+    return false;
+}
+
+// CB-prefixed instructions whose operand is (HL).
+// Returns true when runcpu must return.
+bool cbmemory(tgbcpu& c, uint8_t cb)
+{
+    const uint16_t a = c.hl();
+    if ((cb & 0xC0) == 0x40) {
+        // BIT reads before the budget test; only a completing read counts.
+        const uint8_t v = rd(c, a);
+        if (c.budget < 12) {
+            c.budget -= 8;
+            c.clkopc = 8;
+            return true;
+        }
+        bittest(c, cb, v);
+        c.budget -= 12;
+        return false;
+    }
+    if (c.budget < 16) {
+        c.budget -= 8;
+        c.clkopc = 8;
+        return true;
+    }
+    const uint8_t v = rd(c, a);
+    wr(c, a, cbop(c, cb, v));
+    c.budget -= 16;
+    return c.breakout;
+}
+
+}  // namespace
+
+// Helpers for the dispatch below. DEFER stops before a timing-sensitive
+// access when the window ends inside the instruction; WROTE ends an
+// instruction that wrote memory, which may have asked for a return.
+#define DEFER(t, k)             \
+    if (c.budget < (t)) {       \
+        c.budget -= (k);        \
+        c.clkopc = (k);         \
+        return;                 \
+    }
+#define WROTE(t)         \
+    c.budget -= (t);     \
+    if (c.breakout)      \
+        return;          \
+    break
+
+// The seven register operands of an 8-register block; slot 6 is (HL) and is
+// written out by the caller.
+#define REGCASES(base, OP, arg)                 \
+    case (base) + 0: OP(arg, c.B); break;       \
+    case (base) + 1: OP(arg, c.C); break;       \
+    case (base) + 2: OP(arg, c.D); break;       \
+    case (base) + 3: OP(arg, c.E); break;       \
+    case (base) + 4: OP(arg, c.H); break;       \
+    case (base) + 5: OP(arg, c.L); break;       \
+    case (base) + 7: OP(arg, c.A); break;
+
+#define LDREG(dst, src) dst = src; c.budget -= 4;
+#define LDROW(base, dst)                        \
+    REGCASES(base, LDREG, dst)                  \
+    case (base) + 6:                            \
+        DEFER(8, 4);                            \
+        dst = rd(c, c.hl());                    \
+        c.budget -= 8;                          \
+        break;
+
+#define ALUREG(op, src) alu(c, op, src); c.budget -= 4;
+#define ALUROW(base, op)                        \
+    REGCASES(base, ALUREG, op)                  \
+    case (base) + 6:                            \
+        DEFER(8, 4);                            \
+        alu(c, op, rd(c, c.hl()));              \
+        c.budget -= 8;                          \
+        break;                                  \
+    case 0xC6 + (op) * 8:                       \
+        alu(c, op, fetch(c));                   \
+        c.budget -= 8;                          \
+        break;
+
+// INC r, DEC r and LD r,n share a column.
+#define INCDECLD(base, r)                       \
+    case (base): r = inc8(c, r); c.budget -= 4; break;     \
+    case (base) + 1: r = dec8(c, r); c.budget -= 4; break; \
+    case (base) + 2: r = fetch(c); c.budget -= 8; break;
+
+#define LDHLREG(unused, src)                    \
+    DEFER(8, 4);                                \
+    wr(c, c.hl(), src);                         \
+    WROTE(8);
+
+// Conditional and unconditional control flow, by condition index.
+#define JRCC(op, cc)                                            \
+    case op: {                                                  \
+        const int8_t e = static_cast<int8_t>(fetch(c));        \
+        if (condition(c, cc)) {                                 \
+            c.PC = static_cast<uint16_t>(c.PC + e);             \
+            c.budget -= 12;                                     \
+        } else {                                                \
+            c.budget -= 8;                                      \
+        }                                                       \
+        break;                                                  \
+    }
+#define JPCC(op, cc)                                            \
+    case op: {                                                  \
+        const uint16_t a = fetch16(c);                          \
+        if (condition(c, cc)) {                                 \
+            c.PC = a;                                           \
+            c.budget -= 16;                                     \
+        } else {                                                \
+            c.budget -= 12;                                     \
+        }                                                       \
+        break;                                                  \
+    }
+#define CALLCC(op, cc)                                          \
+    case op: {                                                  \
+        const uint16_t a = fetch16(c);                          \
+        if (!condition(c, cc)) {                                \
+            c.budget -= 12;                                     \
+            break;                                              \
+        }                                                       \
+        push(c, c.PC);                                          \
+        c.PC = a;                                               \
+        WROTE(24);                                              \
+    }
+#define RETCC(op, cc)                                           \
+    case op:                                                    \
+        if (condition(c, cc)) {                                 \
+            c.PC = pop(c);                                      \
+            c.budget -= 20;                                     \
+        } else {                                                \
+            c.budget -= 8;                                      \
+        }                                                       \
+        break;
+#define RST(op)                                                 \
+    case op:                                                    \
+        push(c, c.PC);                                          \
+        c.PC = (op) & 0x38;                                     \
+        WROTE(16);
+
+void runcpu(tgbcpu& c)
+{
+    // Halted with nothing to wake it: the whole window passes.
+    if (c.HALT && !enabledrequests(c)) {
+        c.budget = 0;
+        return;
+    }
+    c.breakout = false;
+    if (c.clkopc > 0 && (resume(c) || c.budget < 1))
+        return;
+
+    uint8_t op;
+    if (c.cpuquirk) {
+        // Halt bug: the byte after HALT is fetched without advancing PC. It
+        // can only be pending on entry, since HALT returns.
+        c.cpuquirk = false;
+        op = readpage(c.pages, c.PC);
+        if (isundefined(op)) {
+            c.lastopc = op;
+            undefinedop(c);
+            return;
+        }
+        goto execute;
+    }
+
+    for (;;) {
+        op = fetch(c);
+    execute:
+        c.lastopc = op;
+        switch (op) {
+        case 0x00: c.budget -= 4; break;
+        case 0x01: c.C = fetch(c); c.B = fetch(c); c.budget -= 12; break;
+        case 0x11: c.E = fetch(c); c.D = fetch(c); c.budget -= 12; break;
+        case 0x21: c.L = fetch(c); c.H = fetch(c); c.budget -= 12; break;
+        case 0x31: c.SP = fetch16(c); c.budget -= 12; break;
+
+        case 0x02: DEFER(8, 4); wr(c, c.bc(), c.A); WROTE(8);
+        case 0x12: DEFER(8, 4); wr(c, c.de(), c.A); WROTE(8);
+        case 0x22: {
+            DEFER(8, 4);
+            const uint16_t a = c.hl();
+            wr(c, a, c.A);
+            c.sethl(static_cast<uint16_t>(a + 1));
+            WROTE(8);
+        }
+        case 0x32: {
+            DEFER(8, 4);
+            const uint16_t a = c.hl();
+            wr(c, a, c.A);
+            c.sethl(static_cast<uint16_t>(a - 1));
+            WROTE(8);
+        }
+        case 0x0A: DEFER(8, 4); c.A = rd(c, c.bc()); c.budget -= 8; break;
+        case 0x1A: DEFER(8, 4); c.A = rd(c, c.de()); c.budget -= 8; break;
+        case 0x2A: {
+            DEFER(8, 4);
+            const uint16_t a = c.hl();
+            c.A = rd(c, a);
+            c.sethl(static_cast<uint16_t>(a + 1));
+            c.budget -= 8;
+            break;
+        }
+        case 0x3A: {
+            DEFER(8, 4);
+            const uint16_t a = c.hl();
+            c.A = rd(c, a);
+            c.sethl(static_cast<uint16_t>(a - 1));
+            c.budget -= 8;
+            break;
+        }
+
+        case 0x03: c.setbc(static_cast<uint16_t>(c.bc() + 1)); c.budget -= 8; break;
+        case 0x13: c.setde(static_cast<uint16_t>(c.de() + 1)); c.budget -= 8; break;
+        case 0x23: c.sethl(static_cast<uint16_t>(c.hl() + 1)); c.budget -= 8; break;
+        case 0x33: c.SP = static_cast<uint16_t>(c.SP + 1); c.budget -= 8; break;
+        case 0x0B: c.setbc(static_cast<uint16_t>(c.bc() - 1)); c.budget -= 8; break;
+        case 0x1B: c.setde(static_cast<uint16_t>(c.de() - 1)); c.budget -= 8; break;
+        case 0x2B: c.sethl(static_cast<uint16_t>(c.hl() - 1)); c.budget -= 8; break;
+        case 0x3B: c.SP = static_cast<uint16_t>(c.SP - 1); c.budget -= 8; break;
+
+        case 0x09: addhl(c, c.bc()); c.budget -= 8; break;
+        case 0x19: addhl(c, c.de()); c.budget -= 8; break;
+        case 0x29: addhl(c, c.hl()); c.budget -= 8; break;
+        case 0x39: addhl(c, c.SP); c.budget -= 8; break;
+
+        INCDECLD(0x04, c.B)
+        INCDECLD(0x0C, c.C)
+        INCDECLD(0x14, c.D)
+        INCDECLD(0x1C, c.E)
+        INCDECLD(0x24, c.H)
+        INCDECLD(0x2C, c.L)
+        INCDECLD(0x3C, c.A)
+
+        case 0x34: {
+            DEFER(12, 4);
+            const uint16_t a = c.hl();
+            const uint8_t v = inc8(c, rd(c, a));
+            wr(c, a, v);
+            WROTE(12);
+        }
+        case 0x35: {
+            DEFER(12, 4);
+            const uint16_t a = c.hl();
+            const uint8_t v = dec8(c, rd(c, a));
+            wr(c, a, v);
+            WROTE(12);
+        }
+        case 0x36: {
+            DEFER(12, 8);
+            const uint8_t n = fetch(c);
+            wr(c, c.hl(), n);
+            WROTE(12);
+        }
+
+        // The accumulator rotates always clear Z.
+        case 0x07: c.A = rotshift(c, 0, c.A); c.zf = 0; c.budget -= 4; break;
+        case 0x0F: c.A = rotshift(c, 1, c.A); c.zf = 0; c.budget -= 4; break;
+        case 0x17: c.A = rotshift(c, 2, c.A); c.zf = 0; c.budget -= 4; break;
+        case 0x1F: c.A = rotshift(c, 3, c.A); c.zf = 0; c.budget -= 4; break;
+
+        case 0x08: {
+            const uint16_t a = fetch16(c);
+            wr(c, a, static_cast<uint8_t>(c.SP));
+            wr(c, static_cast<uint16_t>(a + 1), static_cast<uint8_t>(c.SP >> 8));
+            WROTE(20);
+        }
+
+        case 0x10:
+            // STOP only hands over to the machine (speed switch); the byte
+            // after it is skipped whatever it holds.
+            if (c.onstop)
+                c.onstop(c.busobj);
+            c.PC = static_cast<uint16_t>(c.PC + 1);
+            WROTE(8);
+
+        case 0x18: {
+            const int8_t e = static_cast<int8_t>(fetch(c));
+            c.PC = static_cast<uint16_t>(c.PC + e);
+            c.budget -= 12;
+            break;
+        }
+        JRCC(0x20, 0)
+        JRCC(0x28, 1)
+        JRCC(0x30, 2)
+        JRCC(0x38, 3)
+
+        case 0x27: {
+            packflags(c);
+            const uint16_t r = daatable[c.nf << 10 | c.hf << 9 | c.cf << 8 | c.A];
+            c.setaf(r);
+            unpackflags(c);
+            c.budget -= 4;
+            break;
+        }
+        case 0x2F: c.A = static_cast<uint8_t>(~c.A); c.nf = 1; c.hf = 1; c.budget -= 4; break;
+        case 0x37: c.nf = 0; c.hf = 0; c.cf = 1; c.budget -= 4; break;
+        case 0x3F: c.nf = 0; c.hf = 0; c.cf ^= 1; c.budget -= 4; break;
+
+        LDROW(0x40, c.B)
+        LDROW(0x48, c.C)
+        LDROW(0x50, c.D)
+        LDROW(0x58, c.E)
+        LDROW(0x60, c.H)
+        LDROW(0x68, c.L)
+        LDROW(0x78, c.A)
+        REGCASES(0x70, LDHLREG, 0)
+
+        case 0x76:
+            c.HALT = true;
+            c.budget -= 4;
+            c.breakout = true;
+            if (!c.IME && !c.IMA && c.haltbugemu && enabledrequests(c))
+                c.cpuquirk = true;
+            return;
+
+        ALUROW(0x80, 0)
+        ALUROW(0x88, 1)
+        ALUROW(0x90, 2)
+        ALUROW(0x98, 3)
+        ALUROW(0xA0, 4)
+        ALUROW(0xA8, 5)
+        ALUROW(0xB0, 6)
+        ALUROW(0xB8, 7)
+
+        RETCC(0xC0, 0)
+        RETCC(0xC8, 1)
+        RETCC(0xD0, 2)
+        RETCC(0xD8, 3)
+        case 0xC9: c.PC = pop(c); c.budget -= 16; break;
+        case 0xD9:
+            c.PC = pop(c);
+            c.IME = true;
+            c.IMA = true;
+            c.budget -= 16;
+            c.breakout = true;
+            return;
+
+        case 0xC1: c.setbc(pop(c)); c.budget -= 12; break;
+        case 0xD1: c.setde(pop(c)); c.budget -= 12; break;
+        case 0xE1: c.sethl(pop(c)); c.budget -= 12; break;
+        case 0xF1:
+            c.setaf(pop(c) & 0xFFF0);
+            unpackflags(c);
+            c.budget -= 12;
+            break;
+        case 0xC5: push(c, c.bc()); WROTE(16);
+        case 0xD5: push(c, c.de()); WROTE(16);
+        case 0xE5: push(c, c.hl()); WROTE(16);
+        case 0xF5: packflags(c); push(c, c.af()); WROTE(16);
+
+        JPCC(0xC2, 0)
+        JPCC(0xCA, 1)
+        JPCC(0xD2, 2)
+        JPCC(0xDA, 3)
+        case 0xC3: c.PC = fetch16(c); c.budget -= 16; break;
+        case 0xE9: c.PC = c.hl(); c.budget -= 4; break;
+
+        CALLCC(0xC4, 0)
+        CALLCC(0xCC, 1)
+        CALLCC(0xD4, 2)
+        CALLCC(0xDC, 3)
+        case 0xCD: {
+            const uint16_t a = fetch16(c);
+            push(c, c.PC);
+            c.PC = a;
+            WROTE(24);
+        }
+
+        RST(0xC7)
+        RST(0xCF)
+        RST(0xD7)
+        RST(0xDF)
+        RST(0xE7)
+        RST(0xEF)
+        RST(0xF7)
+        RST(0xFF)
+
+        case 0xCB: {
+            const uint8_t cb = fetch(c);
+            c.cbopc = cb;
+            if ((cb & 7) == 6) {
+                if (cbmemory(c, cb))
+                    return;
+                break;
+            }
+            uint8_t& r = c.*regfield[cb & 7];
+            r = cbop(c, cb, r);
+            c.budget -= 8;
+            break;
+        }
+
+        case 0xE0: {
+            DEFER(12, 8);
+            const uint8_t n = fetch(c);
+            wr(c, static_cast<uint16_t>(0xFF00 | n), c.A);
+            WROTE(12);
+        }
+        case 0xF0: {
+            DEFER(12, 8);
+            const uint8_t n = fetch(c);
+            c.A = rd(c, static_cast<uint16_t>(0xFF00 | n));
+            c.budget -= 12;
+            break;
+        }
+        case 0xE2:
+            DEFER(8, 4);
+            wr(c, static_cast<uint16_t>(0xFF00 | c.C), c.A);
+            WROTE(8);
+        case 0xF2:
+            DEFER(8, 4);
+            c.A = rd(c, static_cast<uint16_t>(0xFF00 | c.C));
+            c.budget -= 8;
+            break;
+        case 0xEA: {
+            DEFER(16, 12);
+            const uint16_t a = fetch16(c);
+            wr(c, a, c.A);
+            WROTE(16);
+        }
+        case 0xFA: {
+            DEFER(16, 12);
+            const uint16_t a = fetch16(c);
+            c.A = rd(c, a);
+            c.budget -= 16;
+            break;
+        }
+
+        case 0xE8: c.SP = spoffset(c, fetch(c)); c.budget -= 16; break;
+        case 0xF8: c.sethl(spoffset(c, fetch(c))); c.budget -= 12; break;
+        case 0xF9: c.SP = c.hl(); c.budget -= 8; break;
+
+        case 0xF3:
+            c.IME = false;
+            c.IMA = false;
+            c.HALT = false;
+            c.budget -= 4;
+            break;
+        case 0xFB:
+            // IME follows one instruction later; the machine handles that.
+            c.IMA = true;
+            c.budget -= 4;
+            c.breakout = true;
+            return;
+
+        default:
+            // The undefined opcodes: stay on the opcode while time passes.
+            c.PC = static_cast<uint16_t>(c.PC - 1);
+            undefinedop(c);
+            return;
+        }
+        if (c.budget < 1)
+            return;
+    }
+}

@@ -1,1 +1,152 @@
-int main() { return 0; }
+// rux-headless: runs a ROM without a window for a set time and reports what
+// it did: serial output, test verdicts, speed figures.
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+
+#include "cart/romload.h"
+#include "core/gb.h"
+#include "frontend/settings.h"
+#include "tools/headless/options.h"
+#include "tools/headless/verdict.h"
+
+namespace {
+
+enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3 };
+
+// The link port with nothing plugged in, but whose outgoing bytes we see.
+class tseriallink : public tgblinkbase {
+public:
+    tseriallink(tverdict& verdict, bool echo) : verdict(verdict), echo(echo) {}
+    void starttransfer(uint8_t data, bool master, bool) override
+    {
+        if (!master)
+            return;
+        verdict.serialbyte(data);
+        if (echo) {
+            std::fputc(data, stdout);
+            std::fflush(stdout);
+        }
+    }
+
+private:
+    tverdict& verdict;
+    bool echo;
+};
+
+double cpuseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6;
+}
+
+void applysettings(const theadlessoptions& options)
+{
+    setdefaults(savedsettings);
+    if (!options.ini.empty())
+        loadsettingsfrom(options.ini, savedsettings);
+    for (const auto& [key, value] : options.settings)
+        if (!setoption(savedsettings, key, value))
+            throw std::invalid_argument("unknown setting " + key);
+    if (options.systemmode)
+        savedsettings.SystemMode = *options.systemmode;
+    activatesettings();
+}
+
+struct tresult {
+    long frames = 0;
+    int64_t units = 0;
+    tverdictresult verdict = tverdictresult::none;
+};
+
+tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict)
+{
+    tresult result;
+    double seconds = options.seconds.value_or(10.0);
+    int64_t unitlimit = options.frames ? INT64_MAX : static_cast<int64_t>(std::ceil(seconds * unitspersecond));
+    long framelimit = options.frames.value_or(LONG_MAX);
+    while (result.frames < framelimit && result.units < unitlimit) {
+        result.units += machine.runframe();
+        result.frames++;
+        if (options.verdict) {
+            result.verdict = verdict.check(machine);
+            if (result.verdict != tverdictresult::none)
+                break;
+        }
+    }
+    return result;
+}
+
+int runheadless(const theadlessoptions& options)
+{
+    applysettings(options);
+    if (!options.screenshot.empty())
+        throw std::invalid_argument("--screenshot is not available in this build yet");
+    if (!options.wav.empty())
+        throw std::invalid_argument("--wav is not available in this build yet");
+
+    std::string warnings;
+    std::unique_ptr<tcart> cart = loadromfile(options.rom, warnings);
+    if (!cart) {
+        std::cerr << options.rom << ": " << (warnings.empty() ? "could not load" : warnings) << "\n";
+        return exitbad;
+    }
+
+    tverdict verdict;
+    tseriallink link(verdict, options.serial);
+    tgb machine;
+    machine.link = &link;
+    link.machine = &machine;
+    machine.attachcart(std::move(cart));
+    machine.reset();
+
+    double started = cpuseconds();
+    tresult result = run(machine, options, verdict);
+    double spent = cpuseconds() - started;
+
+    if (options.serial)
+        std::fflush(stdout);
+    if (options.bench) {
+        double emulated = static_cast<double>(result.units) / unitspersecond;
+        double fps = spent > 0 ? result.frames / spent : 0;
+        double speed = spent > 0 ? emulated / spent : 0;
+        std::printf("%ld frames in %.3f s of CPU time: %.1f frames per second, %.1f times real time\n",
+                    result.frames, spent, fps, speed);
+    }
+    if (!options.verdict)
+        return exitok;
+    switch (result.verdict) {
+    case tverdictresult::pass: std::puts("PASS"); return exitok;
+    case tverdictresult::fail: std::puts("FAIL"); return exitfail;
+    default: std::puts("no verdict"); return exitnoverdict;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        theadlessoptions options = parseheadlessoptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::fputs(headlessusage, stdout);
+            return exitok;
+        }
+        if (options.version) {
+            std::printf("rux-headless %s\n", RUX_VERSION);
+            return exitok;
+        }
+        return runheadless(options);
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "rux-headless: " << error.what() << "\n" << headlessusage;
+        return exitbad;
+    } catch (const std::exception& error) {
+        std::cerr << "rux-headless: " << error.what() << "\n";
+        return exitbad;
+    }
+}

@@ -1,0 +1,261 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cart/cart.h"
+#include "core/gbcpu.h"
+#include "core/page.h"
+#include "debugger/debuggercore.h"
+#include "link/gblinkbase.h"
+#include "sound/gbsound.h"
+#include "video/gbdraw.h"
+#include "video/sgb.h"
+
+// The 48-byte logo of a valid cartridge header.
+const uint8_t* gbheaderlogo();
+
+// Time is counted in units of 1/2097152 s: two CPU clocks at normal speed,
+// four at double speed. A line is 228 units, a frame 154 lines.
+constexpr int32_t unitspersecond = 2097152;
+constexpr int32_t lineunits = 228;
+constexpr int32_t frameunits = 154 * lineunits;
+
+// Interrupt request lines, bit numbers of IF and IE.
+enum : uint8_t {
+    intvblank = 0x01,
+    intstat = 0x02,
+    inttimer = 0x04,
+    intserial = 0x08,
+    intjoypad = 0x10,
+};
+
+// The emulated Game Boy without its cartridge: CPU, memory, registers and
+// the timing that ties them together. It owns the 64 KiB address space.
+class tgb {
+public:
+    tgb();  // allocates the memory blocks and installs the CPU's bus
+    ~tgb();
+    tgb(const tgb&) = delete;
+    tgb& operator=(const tgb&) = delete;
+
+    // --- components -------------------------------------------------------
+    void* owner = nullptr;
+    std::unique_ptr<tcart> cart;
+    tgbcpu cpu;
+    tgbdraw* draw = nullptr;
+    tgbsound* sound = nullptr;
+    tsgb* sgb = nullptr;
+    tgblinkbase* link = nullptr;
+    tdebugger* debugger = nullptr;
+    std::function<void()> vramviewer;  // refreshed once per frame at line 72
+
+    // --- memory -----------------------------------------------------------
+    uint8_t wram[32768];
+    uint8_t vram[16384];
+    uint8_t oam[160];
+    uint8_t hram[127];
+    uint8_t fea0ram[24];
+    uint16_t palram[64];  // 32 background then 32 sprite colours
+    std::vector<uint8_t> bootrom;
+    int32_t bootromsize = 0;
+    uint8_t wraminited[4096];
+    uint8_t hraminited[127];
+    uint8_t oaminited[160];
+    bool trackinited = false;
+    uint8_t ioclass[4096];
+
+    // --- hardware model ---------------------------------------------------
+    bool gbcmode = false;
+    bool gbchw = false;
+    bool sgbmode = false;
+
+    // --- banks and access -------------------------------------------------
+    int32_t SVBK = 0;
+    uint8_t* wrambankptr = nullptr;
+    int32_t VBK = 0;
+    uint8_t* vrambankptr = nullptr;
+    bool vidinacc = false;
+    bool vraminacc = false;
+    bool palinacc = false;
+    bool oaminacc = false;
+
+    // --- registers --------------------------------------------------------
+    uint8_t RJOY = 0xCF;
+    uint8_t SB = 0;
+    int32_t SC = 0;
+    uint8_t DIV = 0;
+    uint8_t TIMA = 0;
+    uint8_t TMA = 0;
+    uint8_t TAC = 0;
+    int32_t IF = 0;
+    int32_t IE = 0;
+    int32_t LCDC = 0;
+    int32_t STAT = 0x80;
+    uint8_t LY = 0;
+    int32_t LYC = 0;
+    uint8_t DMA = 0;
+    bool doublespeed = false;
+    bool speedarmed = false;
+    uint16_t hdmasrc = 0;
+    uint16_t hdmadst = 0;
+    int8_t HDMA5 = -1;
+    bool hdmacut = false;
+    uint8_t IR = 0;
+    uint8_t BCPS = 0;
+    uint8_t OCPS = 0;
+    int32_t statenable = 0;
+
+    // --- divider and timer ------------------------------------------------
+    int32_t divcount = 0;
+    int32_t divstep = 0;
+    int32_t timercd = 0;
+    bool stepvalid = false;
+    int32_t laststep = 0;
+    int32_t oldstep = 0;
+    int32_t oldcd = 0;
+    int32_t divmask = 127;
+    int32_t timamask = -1;
+    int32_t serialmask = -1;
+    bool timerirqdelayed = false;
+    bool divwritten = false;
+    int32_t divwritecd = 0;
+    int32_t dividerloss = 0;
+    int32_t debugunits = 0;
+
+    // --- interrupts, serial, joypad, speed --------------------------------
+    int32_t ilines = 0;
+    int32_t pendingint = 0;
+    bool haltextra = false;
+    int32_t serialbits = 0;
+    int32_t serialhalf = 0;
+    uint32_t joyinput[4] = {};
+    uint32_t joyinput2[4] = {};
+    int32_t clockshift = 1;
+    int32_t mcycleunits = 2;
+
+    // --- LCD --------------------------------------------------------------
+    uint8_t lcdstate = 0;
+    int32_t vidtime = 0;
+    bool delayedlcdint = false;
+    uint8_t spriteduration = 0;
+    uint8_t spritedirty[176];
+    uint8_t spritecache[176];
+    int32_t spriteheight = 8;
+    tregwrite reglog[reglogsize];
+    int32_t reglogcount = 0;
+    bool reglogpending = false;
+    int32_t reglogbase = 0;
+    int32_t lcdpos = -1;
+    uint8_t lcdint = 0;
+    int32_t vidstatus = 0;
+
+    // --- other ------------------------------------------------------------
+    bool drawframe = true;
+    bool debugmode = false;
+    uint32_t writecount = 0;
+    int32_t haltedunits = 0;
+    int32_t frameclock = 0;
+    int32_t pcfromstate = -1;
+
+    tpage pages[pagecount];
+
+    // --- operations -------------------------------------------------------
+    void attachdraw(tgbdraw* renderer);
+    void attachcart(std::unique_ptr<tcart> newcart);
+    void freecart();
+    void reset();
+    int32_t runframe();
+    uint8_t readmem(uint16_t address);
+    void writemem(uint16_t address, uint8_t value);
+    int32_t clockunits() const;
+    void afterload();
+    void setsvbk(uint8_t value);
+    void setvbk(uint8_t value);
+    void beforesave();
+    void setdivider(int32_t value);
+    void mapbootrom(bool on);
+    bool loadbootrom(const std::string& path);
+
+    // Timer, interrupts, serial, joypad, speed.
+    void setilines(int32_t levels, int32_t mask);
+    void advance(int32_t units);
+    void timerinvalidate();
+    void timermasks();
+    void timeralign();
+    int32_t dividervalue() const;
+    void setjoybit(int player, int bit, bool pressed);
+    void updatejoypad();
+    void setspeed(bool isdouble);
+    void speedswitch();
+
+    // LCD timing.
+    void setmode(int mode);
+    void updatestatline();
+    void updateaccess();
+    uint8_t calcspriteduration(int line);
+    int32_t linerest() const;
+    int32_t framepos() const;
+    void restorelcd();
+
+    // Power-on memory.
+    static void noisefill(uint8_t* block, int n, int a, int b, int c, int d);
+
+private:
+    bool framedone = false;
+    int32_t runstartbudget = 0;  // budget handed to the current CPU run
+    bool sgbfirst = false;
+
+    void remap();
+    void choosesystemmode();
+    void resetcpu();
+    void resetlcdposition();
+    void resetgbcregisters();
+    void resetdivider();
+    void postbootvram();
+    void fillpoweronram();
+    void placepostbootbytes();
+    void fillpoweronpalettes();
+
+    int32_t runcpuslice(int32_t distance);
+    int32_t rundebug(int32_t startbudget);
+    void account(int32_t units, bool halted);
+    void checkinterrupts();
+    void dispatchinterrupt();
+    void stamplog();
+
+    uint8_t ioread(uint16_t address);
+    void iowrite(uint16_t address, uint8_t value);
+    void oamwrite(int offset, uint8_t value);
+    void markspritelines(int y);
+    void palettewrite(uint8_t& indexreg, int base, uint8_t value);
+    void logregwrite(uint16_t address, uint8_t oldvalue, uint8_t newvalue);
+    void writeboot(uint8_t value);
+
+    void timertick();
+    void timerevents(int32_t d);
+    void timaincrement(bool irqnow);
+    void serialtick();
+    void writeserialcontrol(uint8_t value);
+    void writediv();
+    void writetac(uint8_t value);
+
+    void lcdevent();
+    void setlcdc(uint8_t value);
+    void setstat(uint8_t value);
+    void haltcheck(int32_t line);
+
+    void oamdma(uint8_t value);
+    void writehdma5(uint8_t value);
+    void hdmablock();
+
+    static uint8_t ioreader(void* obj, uint16_t address);
+    static uint8_t vramreader(void* obj, uint16_t address);
+    static uint8_t bootreader(void* obj, uint16_t address);
+    static uint8_t busread(void* obj, uint16_t address);
+    static void buswrite(void* obj, uint16_t address, uint8_t value);
+    static void busstop(void* obj);
+    static void busundefined(void* obj);
+};

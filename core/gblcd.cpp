@@ -1,0 +1,444 @@
+// The LCD controller's timing: the state machine that moves LY and the STAT
+// mode, raises the VBlank and STAT lines, opens and closes VRAM and OAM, and
+// tells the renderer when to draw.
+#include <algorithm>
+#include <cstring>
+
+#include "core/gb.h"
+
+namespace {
+
+// Units left in the line after each state's event.
+constexpr int32_t statetable[17] = {0, 0, 226, 188, 186, 166, 100, 98, 0, 226, 216, 226, 0, 224, 0, 0, 188};
+
+}  // namespace
+
+void tgb::lcdevent()
+{
+    const int32_t m = mcycleunits;
+    const int32_t ds = doublespeed ? 1 : 0;
+    switch (lcdstate) {
+    case 1:  // LCD off
+        draw->drawlcdoff();
+        vidtime += 18000;
+        break;
+    case 2:  // M units into a visible line
+        lcdstate = 3;
+        delayedlcdint = false;
+        setmode(2);
+        vidtime += 40 - m;
+        break;
+    case 3:
+        lcdstate = 4;
+        updateaccess();
+        reglogcount = 0;
+        reglogbase = 88 - 4 * ds;
+        vidtime += 2;
+        break;
+    case 4:  // pixel transfer begins
+        lcdstate = 5;
+        spriteduration = calcspriteduration(LY);
+        updateaccess();
+        setmode(3);
+        reglogbase = 68 - 4 * ds;
+        vidtime += 20;
+        break;
+    case 5:
+        lcdstate = 6;
+        draw->linestart(LY);
+        reglogbase = 2 - 4 * ds;
+        vidtime += spriteduration + 66;
+        break;
+    case 6:  // pixel transfer ends, HBlank begins
+        lcdstate = 7;
+        updateaccess();
+        delayedlcdint = !doublespeed;
+        setmode(0);
+        reglogbase = -4 * ds;
+        draw->reglogcount = reglogcount;
+        draw->drawline(LY);
+        reglogcount = 0;
+        if (sgbmode)
+            sgb->linecapture(LY);
+        vidtime += 2;
+        break;
+    case 7:
+        lcdstate = 8;
+        hdmablock();
+        if (hdmacut) {
+            vidtime = 0;
+            hdmacut = false;
+        }
+        if (delayedlcdint) {
+            delayedlcdint = false;
+            updatestatline();
+        }
+        vidtime += 98 - spriteduration;
+        break;
+    case 8:  // end of a visible line
+        LY++;
+        if ((statenable & 0x48) == 0x48 && (STAT & 3) == 0 && LY == LYC)
+            setilines(0, intstat);
+        delayedlcdint = true;
+        if (LY == 144) {
+            lcdstate = 9;
+            draw->frameend();
+            updatestatline();
+        } else {
+            lcdstate = 2;
+            if (LY == 72 && vramviewer)
+                vramviewer();
+            updatestatline();
+            updateaccess();
+        }
+        vidtime += m;
+        break;
+    case 9:  // VBlank begins
+        lcdstate = 10;
+        delayedlcdint = false;
+        if (!(ilines & intvblank))
+            haltcheck(intvblank);
+        setilines(intvblank, intvblank);
+        setmode(1);
+        vidtime += 12 - m;
+        break;
+    case 10:
+        lcdstate = 12;
+        framedone = true;
+        vidtime += 216;
+        break;
+    case 11:
+        lcdstate = 12;
+        delayedlcdint = false;
+        updatestatline();
+        vidtime += 228 - m;
+        break;
+    case 12:  // end of a VBlank line
+        LY++;
+        if (LY == 153) {
+            lcdstate = 13;
+            vidtime += 4;
+        } else {
+            lcdstate = 11;
+            vidtime += m;
+            delayedlcdint = true;
+        }
+        updatestatline();
+        break;
+    case 13:  // line 153 shows LY 0 for most of its time
+        lcdstate = 14;
+        LY = 0;
+        updatestatline();
+        vidtime += 224;
+        break;
+    case 14:  // a new frame begins
+        lcdstate = 2;
+        updateaccess();
+        draw->skipframe = !drawframe;
+        draw->framebegin();
+        vidtime += m;
+        break;
+    case 15:  // LCD just switched on
+        lcdstate = 16;
+        vidtime = 38 + (gbchw ? 2 : 0);
+        break;
+    case 16:  // the first line after switch-on has no mode 2
+        lcdstate = 5;
+        if (gbchw)
+            vidtime -= 2;
+        spriteduration = 0;
+        updateaccess();
+        setmode(3);
+        reglogbase = 68 - 4 * ds;
+        vidtime += 20;
+        break;
+    default:  // never derived: start over from the LCD registers
+        restorelcd();
+        if (lcdstate == 0 || lcdstate > 16)
+            lcdstate = (LCDC & 0x80) ? 14 : 1;
+        if (vidtime <= 0)
+            vidtime = m;
+        break;
+    }
+}
+
+void tgb::haltcheck(int32_t line)
+{
+    if (gbchw && cpu.HALT && cpu.IME && (IE & line))
+        haltextra = true;
+}
+
+void tgb::setmode(int mode)
+{
+    STAT = (STAT & ~3) | mode;
+    if (mode != 1)
+        setilines(0, intvblank);
+    updatestatline();
+}
+
+void tgb::updatestatline()
+{
+    if (!(LCDC & 0x80)) {
+        setilines(0, intstat);
+        return;
+    }
+    bool high = false;
+    if (LY == LYC && lcdstate != 2 && lcdstate != 9) {
+        STAT |= 4;
+        if (statenable & 0x40) {
+            if (!(ilines & intstat))
+                haltcheck(intstat);
+            high = true;
+        }
+    } else {
+        STAT &= ~4;
+    }
+    int mode = STAT & 3;
+    if (mode == 0 && lcdstate != 15 && lcdstate != 16 && (statenable & 0x08))
+        high = true;
+    if (mode == 1 && (statenable & 0x10))
+        high = true;
+    if ((mode == 2 || lcdstate == 2) && (statenable & 0x20))
+        high = true;
+    // Right after LY changed the line may fall but not rise yet.
+    if (delayedlcdint && high)
+        return;
+    setilines(high ? intstat : 0, intstat);
+}
+
+void tgb::setstat(uint8_t value)
+{
+    STAT = (value & 0x78) | (STAT & 7) | 0x80;
+    // DMG hardware briefly raises the line on any STAT write in HBlank or
+    // VBlank.
+    if (!gbchw && (STAT & 3) <= 1 && (LCDC & 0x80))
+        setilines(intstat, intstat);
+    statenable = value;
+    updatestatline();
+}
+
+void tgb::setlcdc(uint8_t value)
+{
+    int32_t old = LCDC;
+    LCDC = value;
+    if ((old ^ value) & 0x04) {
+        std::memset(spritedirty, 1, sizeof spritedirty);
+        spriteheight = (value & 0x04) ? 16 : 8;
+    }
+    if ((old ^ value) & 0x80) {
+        drawframe = true;
+        LY = 0;
+        if (!(value & 0x80)) {
+            lcdstate = 1;
+            setmode(0);
+            vidtime = 600;
+            draw->frameend();
+        } else {
+            lcdstate = 15;
+            vidtime = 0;
+            setmode(0);
+        }
+        updateaccess();
+    }
+    draw->lcdc = static_cast<uint8_t>(LCDC);
+}
+
+void tgb::logregwrite(uint16_t address, uint8_t oldvalue, uint8_t newvalue)
+{
+    if (reglogcount >= reglogsize)
+        return;
+    tregwrite& entry = reglog[reglogcount];
+    entry.address = address;
+    entry.oldvalue = oldvalue;
+    entry.newvalue = newvalue;
+    reglogpending = true;
+}
+
+// The write happened at the end of the last CPU run: stamp it with the time
+// left in pixel transfer, if it fell inside pixel transfer at all.
+void tgb::stamplog()
+{
+    if (lcdstate >= 4 && lcdstate <= 6 && reglogcount < 24) {
+        reglog[reglogcount].remaining = vidtime + reglogbase;
+        reglogcount++;
+    }
+    reglogpending = false;
+}
+
+uint8_t tgb::calcspriteduration(int line)
+{
+    if (!(LCDC & 0x02))
+        return 0;
+    int index = line + 16;
+    if (index < 0 || index >= 176)
+        return 0;
+    if (!spritedirty[index])
+        return spritecache[index];
+
+    int count = 0, total = 0;
+    bool occupied[24] = {};
+    bool y17 = false;
+    int scxfine = draw->scx & 7;
+    for (int sprite = 0; sprite < 40 && count < 10; sprite++) {
+        int oamy = oam[4 * sprite];
+        int y = oamy - 16;
+        int x = oam[4 * sprite + 1] - 8;
+        if (oamy == 17)
+            y17 = true;
+        if (x < -8 || x >= 160 || line < y || line >= y + spriteheight)
+            continue;
+        count++;
+        int p = scxfine + x;
+        if ((p & 7) <= 4) {
+            int column = p / 8 + 1;  // columns are numbered from -1
+            if (column >= 0 && column < 24 && !occupied[column]) {
+                occupied[column] = true;
+                total += 5 - (p & 7);
+            }
+        }
+    }
+    total += 6 * count;
+    if (!gbchw && y17 && (count == 5 || count == 6))
+        total += 4;
+    uint8_t result = static_cast<uint8_t>(2 * (total / 4));
+    spritecache[index] = result;
+    spritedirty[index] = 0;
+    return result;
+}
+
+int32_t tgb::linerest() const
+{
+    int32_t table = lcdstate < 17 ? statetable[lcdstate] : 0;
+    if (lcdstate == 6 || lcdstate == 7)
+        table -= spriteduration;
+    if (lcdstate == 2 || lcdstate == 9 || lcdstate == 11)
+        table = 228 - mcycleunits;
+    return table + vidtime + debugunits;
+}
+
+int32_t tgb::framepos() const
+{
+    if (lcdstate == 14)
+        return 35112 - linerest();
+    return LY * 228 + 228 - linerest();
+}
+
+// Derives the state from the saved registers and the frame position.
+void tgb::restorelcd()
+{
+    const int32_t m = mcycleunits;
+    int mode = STAT & 3;
+    bool lcdon = LCDC & 0x80;
+    if (lcdpos == -1) {
+        if (!lcdon)
+            lcdstate = 1;
+        else if (mode == 0)
+            lcdstate = 8;
+        else if (mode == 1) {
+            if (LY == 0)
+                lcdstate = 14;
+            else if (LY == 153)
+                lcdstate = 13;
+            else if (LY == 144 && !(ilines & intvblank))
+                lcdstate = 9;
+            else
+                lcdstate = delayedlcdint ? 11 : 12;
+        } else if (mode == 2)
+            lcdstate = delayedlcdint ? 2 : 3;
+        else
+            lcdstate = vidstatus ? 6 : 5;
+        return;
+    }
+
+    int32_t pos = lcdpos;
+    if (!doublespeed)
+        pos &= ~1;
+    int32_t e = pos % 228;
+    int32_t b = (228 - e) % 228;
+    if (!lcdon) {
+        lcdstate = 1;
+        vidtime = 0;
+        return;
+    }
+    int32_t line = pos / 228;
+    if (pos <= 39 && mode == 0) {
+        lcdstate = 16;
+        vidtime = 40 - e;
+    } else if (line == 144) {
+        if (e < m) {
+            lcdstate = 9;
+            vidtime = m - e;
+        } else if (e > 11) {
+            lcdstate = 12;
+            vidtime = b;
+        } else {
+            lcdstate = 10;
+            vidtime = 12 - e;
+        }
+    } else if (line == 153) {
+        if (e > 3) {
+            lcdstate = 14;
+            vidtime = b;
+        } else {
+            lcdstate = 13;
+            vidtime = 4 - e;
+        }
+    } else if (line >= 145 && line <= 152) {
+        if (e < m) {
+            lcdstate = 11;
+            vidtime = m - e;
+        } else {
+            lcdstate = 12;
+            vidtime = b;
+        }
+    } else if (b == 0) {
+        lcdstate = 2;
+        vidtime = m;
+    } else {
+        lcdstate = 8;
+        vidtime = b;
+        for (int s = 2; s <= 8; s++) {
+            int32_t rest = statetable[s];
+            if (s == 6 || s == 7)
+                rest -= spriteduration;
+            if (s == 2)
+                rest = 228 - m;
+            if (rest <= b - 1) {
+                lcdstate = static_cast<uint8_t>(s);
+                vidtime = b - rest;
+                break;
+            }
+        }
+    }
+
+    // The saved mode and interrupt state win over the position.
+    int s = lcdstate;
+    if (mode == 0 && s == 3) {
+        s = 8;
+    } else if (mode == 2 && (s == 2 || s == 8)) {
+        s = 3;
+        vidtime = 40;
+    } else if (mode == 3 && (s == 7 || s == 8)) {
+        s = 6;
+    } else if (mode == 0 && s == 6) {
+        s = 8;
+        vidtime = b;
+    }
+    if (mode == 2 && s == 3 && lcdint == 0) {
+        s = 2;
+        vidtime = 2;
+    } else if (mode == 0 && s == 8 && lcdint == 1) {
+        s = 7;
+        vidtime = 2;
+    } else if (mode == 0 && s == 7 && lcdint == 0) {
+        s = 8;
+        vidtime = b;
+    } else if (mode == 1 && s == 12 && lcdint == 0) {
+        s = 11;
+        vidtime = 2;
+    } else if (mode == 1 && s == 11 && lcdint == 1) {
+        s = 12;
+        vidtime = b;
+    }
+    lcdstate = static_cast<uint8_t>(s);
+}

@@ -1,0 +1,277 @@
+// Divider, timer, interrupt lines, serial port, joypad register and the
+// speed switch.
+#include "core/gb.h"
+#include "frontend/settings.h"
+
+// The divider's position now, in units.
+int32_t tgb::dividervalue() const { return divcount + laststep - timercd - debugunits; }
+
+void tgb::setilines(int32_t levels, int32_t mask)
+{
+    int32_t before = IF;
+    IF |= levels & mask & 0x1F & ~ilines;
+    if (IF & ~before & IE & 0x1F)
+        cpu.HALT = false;
+    ilines = (ilines & ~mask) | (levels & mask & 0x1F);
+}
+
+void tgb::advance(int32_t units)
+{
+    vidtime -= units;
+    timercd -= units;
+}
+
+void tgb::timerinvalidate()
+{
+    // A second call before the next tick must not lose where the divider
+    // stood, so only a valid step is saved.
+    if (stepvalid) {
+        oldcd = timercd;
+        oldstep = divstep;
+        timercd = 0;
+    }
+    divstep = 0;
+    stepvalid = false;
+}
+
+void tgb::timermasks()
+{
+    static constexpr int tacshift[4] = {0, 6, 4, 2};
+    int ds = doublespeed ? 1 : 0;
+    divmask = (128 >> ds) - 1;
+    int shift = (TAC & 4) ? tacshift[TAC & 3] : 28;
+    timamask = ((512 >> ds) >> shift) - 1;
+    if ((SC & 0x81) == 0x81)
+        serialmask = (gbcmode && (SC & 2)) ? (8 >> ds) - 1 : divmask;
+    else
+        serialmask = link->bittime() - 1;
+    divstep = (divmask & timamask & 8191 & serialmask) + 1;
+}
+
+void tgb::timeralign()
+{
+    divstep = laststep = timercd = 0;
+    stepvalid = false;
+    divwritten = false;
+    timermasks();
+    timercd = divstep - ((divstep - 1) & divcount);
+    divcount &= -divstep;
+    stepvalid = true;
+    laststep = divstep;
+}
+
+// One divider tick; runs while the countdown is spent.
+void tgb::timertick()
+{
+    if (stepvalid) {
+        divcount = static_cast<int32_t>(static_cast<uint32_t>(divcount + divstep) | 0x80000000u);
+        timercd += divstep;
+        laststep = divstep;
+        timerevents(divcount);
+        return;
+    }
+    if (divwritten) {
+        // DIV was written: the divider restarts so that it reads 2 units now.
+        timercd += divwritecd;
+        int32_t h = dividervalue();
+        if (timamask > 0 && (TAC & 4) && ((timamask + h) & ~timamask) - h <= (timamask + 1) / 2)
+            timaincrement(true);
+        dividerloss += h - 2;
+        divwritten = false;
+        divcount = 0;
+        timermasks();
+        timercd = divstep - 2;
+        stepvalid = true;
+        laststep = divstep;
+        return;
+    }
+    // A register changed the periods: continue from where the divider stands,
+    // on the new step. The countdown went negative by the time that passed
+    // since the periods changed.
+    int32_t passed = -timercd;
+    timermasks();
+    int32_t now = static_cast<int32_t>(static_cast<uint32_t>(oldstep - oldcd + passed + divcount) | 0x80000000u);
+    int32_t newcount = static_cast<int32_t>(static_cast<uint32_t>(now & ~(divstep - 1)) | 0x80000000u);
+    timercd = divstep - (now - newcount);
+    stepvalid = true;
+    laststep = divstep;
+    int32_t oldcount = divcount;
+    divcount = newcount;
+    if (oldcount < newcount)
+        timerevents(newcount);
+}
+
+void tgb::timerevents(int32_t d)
+{
+    if ((d & divmask) == 0) {
+        DIV++;
+        if ((d & 8191) == 0) {
+            sound->framestep(static_cast<int32_t>(static_cast<uint32_t>(d) >> 13));
+            if ((d & 0x1FFFFF) == 0)
+                cart->secondtick();
+        }
+    }
+    if ((d & timamask) == 0)
+        timaincrement(timercd < divstep);
+    if ((d & serialmask) == 0)
+        serialtick();
+}
+
+// irqnow: the tick lies in the past of the CPU run, so the request is made at
+// once; otherwise it comes one machine cycle later.
+void tgb::timaincrement(bool irqnow)
+{
+    if (++TIMA != 0)
+        return;
+    TIMA = TMA;
+    if (irqnow) {
+        setilines(inttimer, inttimer);
+        setilines(0, inttimer);
+    } else {
+        timerirqdelayed = true;
+    }
+}
+
+void tgb::writediv()
+{
+    DIV = 0;
+    if (!divwritten)
+        divwritecd = timercd;
+    divwritten = true;
+    stepvalid = false;
+    timercd = 0;
+    cpu.breakout = true;
+}
+
+void tgb::writetac(uint8_t value)
+{
+    timerinvalidate();
+    TAC = value & 7;
+    cpu.breakout = true;
+}
+
+// --- serial port ------------------------------------------------------------
+
+void tgb::serialtick()
+{
+    bool internal = (SC & 0x81) == 0x81;
+    if (internal && !(gbcmode && (SC & 2))) {
+        // The normal internal clock shifts on every second tick.
+        if (++serialhalf < 2)
+            return;
+        serialhalf = 0;
+    }
+    if (!internal && (!(SC & 0x80) || !link->dataarrived())) {
+        link->idletick();
+        return;
+    }
+    if (serialbits >= 8)
+        return;
+    SB = static_cast<uint8_t>(SB << 1 | (link->shiftbit() & 1));
+    if (++serialbits == 8) {
+        SC &= ~0x80;
+        timerinvalidate();
+        setilines(intserial, intserial);
+        setilines(0, intserial);
+    }
+}
+
+void tgb::writeserialcontrol(uint8_t value)
+{
+    timerinvalidate();
+    if ((value & 0x81) == 0x81 && (SC & 0x81) != 0x81) {
+        serialbits = serialhalf = 0;
+        SC |= 0x81;
+        cpu.breakout = true;
+        link->starttransfer(SB, true, gbcmode && (value & 2));
+    } else if ((value & 0x81) == 0x80 && !(SC & 0x80)) {
+        serialbits = serialhalf = 0;
+        SC = (SC & ~1) | 0x80;
+        cpu.breakout = true;
+        link->starttransfer(SB, false, false);
+    } else if (!(value & 0x80)) {
+        serialbits = serialhalf = 0;
+        SC = (SC & ~0x81) | value;
+        link->canceltransfer();
+    }
+    if (gbcmode)
+        SC = (SC & ~2) | (value & 2);
+}
+
+// --- joypad -----------------------------------------------------------------
+
+void tgb::setjoybit(int player, int bit, bool pressed)
+{
+    if (player == 1 && link->isconnected()) {
+        link->sendjoypad(player, bit, pressed);
+        return;
+    }
+    uint32_t& word = joyinput[player & 3];
+    uint32_t before = word;
+    if (pressed)
+        word |= 1u << bit;
+    else
+        word &= ~(1u << bit);
+    if (word != before)
+        updatejoypad();
+}
+
+void tgb::updatejoypad()
+{
+    RJOY |= 0xCF;
+    uint32_t pressed, debug;
+    if (sgbmode) {
+        int player = sgb->sgb_joypad_current;
+        bool valid = player >= 0 && player <= 3;
+        pressed = valid ? joyinput[player] : 0;
+        debug = valid ? joyinput2[player] : 0;
+        if ((RJOY & 0x30) == 0x30)
+            RJOY &= static_cast<uint8_t>(~player);
+    } else {
+        pressed = joyinput[0] | joyinput[1];
+        debug = joyinput2[0];
+    }
+    if (!activesettings.JoyOpposite) {
+        if ((pressed & 3) == 3)
+            pressed &= ~3u;
+        if ((pressed & 12) == 12)
+            pressed &= ~12u;
+    }
+    pressed |= debug;
+    if (!(RJOY & 0x10))
+        RJOY &= static_cast<uint8_t>(~(pressed & 0x0F));
+    if (!(RJOY & 0x20))
+        RJOY &= static_cast<uint8_t>(~((pressed >> 4) & 0x0F));
+    setilines((RJOY & 0x0F) != 0x0F ? intjoypad : 0, intjoypad);
+}
+
+// --- speed switch -------------------------------------------------------------
+
+void tgb::speedswitch()
+{
+    if (!gbcmode || !speedarmed)
+        return;
+    speedarmed = false;
+    // The CPU run in progress was budgeted in clocks of the old speed: carry
+    // its remaining and spent time over to the new clock.
+    int32_t oldshift = clockshift;
+    int32_t spentunits = (runstartbudget - cpu.budget) >> oldshift;
+    int32_t leftunits = cpu.budget >> oldshift;
+    setspeed(!doublespeed);
+    cpu.budget = leftunits << clockshift;
+    runstartbudget = cpu.budget + (spentunits << clockshift);
+}
+
+void tgb::setspeed(bool isdouble)
+{
+    doublespeed = isdouble;
+    draw->doublespeed = isdouble ? 1 : 0;
+    clockshift = isdouble ? 2 : 1;
+    mcycleunits = isdouble ? 1 : 2;
+    if (vidtime & 1)
+        vidtime--;
+    if (timercd & 1)
+        timercd--;
+    link->setspeed(isdouble ? 1 : 0);
+    timerinvalidate();
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs one test ROM through rux-headless and judges the outcome.
+#   runrom.sh pass|knownfailure HEADLESS ROM MODEL SECONDS
+#   runrom.sh missing FOLDER
+set -u
+expect=$1
+if [ "$expect" = missing ]; then
+    echo "test ROMs not found in $2 (set RUX_TESTROMS): skipped"
+    exit 77
+fi
+headless=$2 rom=$3 model=$4 seconds=$5
+"$headless" --verdict --model "$model" --seconds "$seconds" "$rom"
+status=$?
+case "$expect:$status" in
+    pass:0) exit 0 ;;
+    pass:*) echo "expected PASS, exit status $status"; exit 1 ;;
+    knownfailure:1|knownfailure:3) echo "fails as known (see tests/roms/knownfailures.tsv)"; exit 0 ;;
+    knownfailure:0) echo "this ROM passes now: take it off tests/roms/knownfailures.tsv"; exit 1 ;;
+    *) echo "known failure ended abnormally, exit status $status"; exit 1 ;;
+esac

@@ -1,0 +1,104 @@
+#include "tools/headless/options.h"
+
+#include <charconv>
+#include <stdexcept>
+
+const char* const headlessusage =
+    "usage: rux-headless [options] ROM\n"
+    "  --model auto|dmg|cgb|sgb   hardware to emulate (default: the SystemMode setting)\n"
+    "  --frames N | --seconds S   how long to run, in emulated frames or seconds (default 10 s)\n"
+    "  --screenshot FILE          write the last frame, 160x144: PNG for .png, BMP for .bmp\n"
+    "  --wav FILE                 record the sound of the whole run\n"
+    "  --serial                   copy bytes sent over the serial port to standard output\n"
+    "  --verdict                  stop at the first test verdict and print PASS or FAIL\n"
+    "  --set KEY=VALUE            override one setting by its ini key (repeatable)\n"
+    "  --ini FILE                 read settings from FILE (never written)\n"
+    "  --battery                  load the battery file at start and save it at the end\n"
+    "  --bench                    report emulated frames per second and times real time\n"
+    "  --help, --version\n"
+    "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
+    "             3 no verdict before the time ran out\n";
+
+namespace {
+
+[[noreturn]] void bad(const std::string& message) { throw std::invalid_argument(message); }
+
+template <typename T>
+T parsenumber(const std::string& option, const std::string& text)
+{
+    T value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 0)
+        bad(option + " needs a positive number, not \"" + text + "\"");
+    return value;
+}
+
+int parsemodel(const std::string& text)
+{
+    if (text == "auto")
+        return 3;
+    if (text == "dmg")
+        return 0;
+    if (text == "cgb")
+        return 1;
+    if (text == "sgb")
+        return 2;
+    bad("--model takes auto, dmg, cgb or sgb, not \"" + text + "\"");
+}
+
+}  // namespace
+
+theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
+{
+    theadlessoptions options;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                bad(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--model") {
+            options.systemmode = parsemodel(value());
+        } else if (arg == "--frames") {
+            options.frames = parsenumber<long>(arg, value());
+        } else if (arg == "--seconds") {
+            options.seconds = parsenumber<double>(arg, value());
+        } else if (arg == "--screenshot") {
+            options.screenshot = value();
+        } else if (arg == "--wav") {
+            options.wav = value();
+        } else if (arg == "--serial") {
+            options.serial = true;
+        } else if (arg == "--verdict") {
+            options.verdict = true;
+        } else if (arg == "--bench") {
+            options.bench = true;
+        } else if (arg == "--battery") {
+            options.battery = true;
+        } else if (arg == "--ini") {
+            options.ini = value();
+        } else if (arg == "--set") {
+            const std::string& pair = value();
+            size_t equals = pair.find('=');
+            if (equals == std::string::npos || equals == 0)
+                bad("--set takes KEY=VALUE, not \"" + pair + "\"");
+            options.settings.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            bad("unknown option " + arg);
+        } else if (options.rom.empty()) {
+            options.rom = arg;
+        } else {
+            bad("only one ROM can be run, got \"" + options.rom + "\" and \"" + arg + "\"");
+        }
+    }
+    if (options.frames && options.seconds)
+        bad("--frames and --seconds cannot be used together");
+    if (options.rom.empty() && !options.help && !options.version)
+        bad("no ROM given");
+    return options;
+}

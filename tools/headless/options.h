@@ -1,0 +1,28 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the command line of rux-headless asks for.
+struct theadlessoptions {
+    std::string rom;
+    std::optional<int> systemmode;  // from --model
+    std::optional<long> frames;
+    std::optional<double> seconds;
+    std::string screenshot;
+    std::string wav;
+    bool serial = false;
+    bool verdict = false;
+    bool bench = false;
+    bool battery = false;
+    std::string ini;
+    std::vector<std::pair<std::string, std::string>> settings;  // --set, in order
+    bool help = false;
+    bool version = false;
+};
+
+// Throws std::invalid_argument with a message for the user on bad arguments.
+theadlessoptions parseheadlessoptions(const std::vector<std::string>& args);
+
+extern const char* const headlessusage;

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class tgb;
+
+enum class tverdictresult { none, pass, fail };
+
+// Recognises the ways test ROMs report their result: the Fibonacci
+// registers after LD B,B (or all 0x42), "Passed"/"Failed" sent over the
+// serial port, and the result block at 0xA000.
+class tverdict {
+public:
+    void serialbyte(uint8_t byte);
+    // Looks at the machine between frames.
+    tverdictresult check(tgb& machine);
+    const std::string& serialtext() const { return text; }
+
+private:
+    std::string text;
+    tverdictresult fromserial = tverdictresult::none;
+};
