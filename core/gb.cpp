@@ -299,6 +299,8 @@ void tgb::writemem(uint16_t address, uint8_t value)
         return;
     }
     case 0xA: case 0xB:
+        if (cartramwatch)
+            cartramwatch(address, value);
         cart->writeram(address, value);
         return;
     case 0xC: case 0xE:

@@ -51,6 +51,9 @@ public:
     tgblinkbase* link = nullptr;
     tdebugger* debugger = nullptr;
     std::function<void()> vramviewer;  // refreshed once per frame at line 72
+    // Sees every CPU write to 0xA000-0xBFFF, whether or not the cartridge has
+    // RAM there (test programs report results in that area).
+    std::function<void(uint16_t address, uint8_t value)> cartramwatch;
 
     // --- memory -----------------------------------------------------------
     uint8_t wram[32768];

@@ -74,7 +74,10 @@ void tgb::timertick()
         // DIV was written: the divider restarts so that it reads 2 units now.
         timercd += divwritecd;
         int32_t h = dividervalue();
-        if (timamask > 0 && (TAC & 4) && ((timamask + h) & ~timamask) - h <= (timamask + 1) / 2)
+        // The reset makes the selected divider bit fall when it was set, that
+        // is in the upper half of the period: strictly less than half a
+        // period before the next boundary.
+        if (timamask > 0 && (TAC & 4) && ((timamask + h) & ~timamask) - h < (timamask + 1) / 2)
             timaincrement(true);
         dividerloss += h - 2;
         divwritten = false;

@@ -102,6 +102,7 @@ int runheadless(const theadlessoptions& options)
     tgb machine;
     machine.link = &link;
     link.machine = &machine;
+    machine.cartramwatch = [&verdict](uint16_t address, uint8_t value) { verdict.resultwrite(address, value); };
     machine.attachcart(std::move(cart));
     machine.reset();
 
@@ -120,6 +121,8 @@ int runheadless(const theadlessoptions& options)
     }
     if (!options.verdict)
         return exitok;
+    std::fprintf(stderr, "after %ld frames, %.2f emulated seconds\n", result.frames,
+                 static_cast<double>(result.units) / unitspersecond);
     switch (result.verdict) {
     case tverdictresult::pass: std::puts("PASS"); return exitok;
     case tverdictresult::fail: std::puts("FAIL"); return exitfail;

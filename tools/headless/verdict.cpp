@@ -22,16 +22,35 @@ static tverdictresult registerverdict(const tgbcpu& cpu)
     return tverdictresult::none;
 }
 
+void tverdict::resultwrite(uint16_t address, uint8_t value)
+{
+    if (address >= 0xA000 && address < 0xA004)
+        resultblock[address - 0xA000] = value;
+}
+
 // Result block: 0xA001-0xA003 hold DE B0 61 and 0xA000 the status, 0x80
 // while running, else the result code (0 = passed).
-static tverdictresult memoryverdict(tgb& machine)
+static tverdictresult memoryverdict(const uint8_t* block)
 {
-    if (machine.readmem(0xA001) != 0xDE || machine.readmem(0xA002) != 0xB0 || machine.readmem(0xA003) != 0x61)
+    if (block[1] != 0xDE || block[2] != 0xB0 || block[3] != 0x61 || block[0] == 0x80)
         return tverdictresult::none;
-    uint8_t status = machine.readmem(0xA000);
-    if (status == 0x80)
-        return tverdictresult::none;
-    return status == 0 ? tverdictresult::pass : tverdictresult::fail;
+    return block[0] == 0 ? tverdictresult::pass : tverdictresult::fail;
+}
+
+// Test programs that report through registers end in the loop
+// LD B,B; NOP; JR -3. Once there, anything but the pass registers fails.
+static bool stoppedonmarker(tgb& machine)
+{
+    static constexpr uint8_t loop[4] = {0x40, 0x00, 0x18, 0xFD};
+    for (int back = 0; back < 4; back++) {
+        uint16_t start = static_cast<uint16_t>(machine.cpu.PC - back);
+        bool match = true;
+        for (int i = 0; i < 4 && match; i++)
+            match = machine.readmem(static_cast<uint16_t>(start + i)) == loop[i];
+        if (match)
+            return true;
+    }
+    return false;
 }
 
 tverdictresult tverdict::check(tgb& machine)
@@ -41,5 +60,7 @@ tverdictresult tverdict::check(tgb& machine)
     tverdictresult result = registerverdict(machine.cpu);
     if (result != tverdictresult::none)
         return result;
-    return memoryverdict(machine);
+    if (stoppedonmarker(machine))
+        return tverdictresult::fail;
+    return memoryverdict(resultblock);
 }

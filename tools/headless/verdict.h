@@ -12,6 +12,8 @@ enum class tverdictresult { none, pass, fail };
 class tverdict {
 public:
     void serialbyte(uint8_t byte);
+    // A write to cartridge RAM, seen even when the cartridge has none.
+    void resultwrite(uint16_t address, uint8_t value);
     // Looks at the machine between frames.
     tverdictresult check(tgb& machine);
     const std::string& serialtext() const { return text; }
@@ -19,4 +21,5 @@ public:
 private:
     std::string text;
     tverdictresult fromserial = tverdictresult::none;
+    uint8_t resultblock[4] = {};  // 0xA000-0xA003 as last written
 };

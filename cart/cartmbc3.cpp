@@ -1,0 +1,31 @@
+#include "cart/cartmbc3.h"
+
+std::string tcartmbc3::mappername() { return "MBC3"; }
+
+void tcartmbc3::writerom(uint16_t address, uint8_t value)
+{
+    switch (address & 0xE000) {
+    case 0x0000:
+        ramenablewrite(value);
+        break;
+    case 0x2000:
+        setrombank(value & 0x7F);
+        break;
+    case 0x4000:
+        setrambank(value & 0x0F);
+        break;
+    }
+}
+
+bool tcartmbc3::isstandardwrite(uint16_t address, uint8_t value)
+{
+    switch (address & 0xE000) {
+    case 0x0000:
+        return value == 0x00 || value == 0x0A;
+    case 0x2000:
+        return value >= 1 && value <= 127 && value <= rombankmask;
+    case 0x4000:
+        return value <= 15 && value < ramsize / 8192;
+    }
+    return false;
+}

@@ -1,0 +1,319 @@
+#include "cart/cartmbcbase.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cart/batteryfile.h"
+#include "cart/chunkread.h"
+#include "frontend/random.h"
+#include "frontend/settings.h"
+#include "platform/posix/files.h"
+
+namespace {
+
+constexpr int32_t rombanksize = 0x4000;
+constexpr int32_t rambanksize = 0x2000;
+
+int32_t roundup(int32_t value, int32_t unit) { return (value + unit - 1) / unit * unit; }
+
+// All ones from bit 0 up to the highest set bit.
+int32_t fillbelowhighestbit(int32_t value)
+{
+    for (int shift = 1; shift < 32; shift <<= 1)
+        value |= value >> shift;
+    return value;
+}
+
+}  // namespace
+
+void tcartmbcbase::reset()
+{
+    tcart::reset();
+    if (!allocated)
+        allocatebuffers();
+    if (!sraminited) {
+        randomiseram();
+        sraminited = true;
+    }
+    rombankmask = fillbelowhighestbit(roundup(romsize, rombanksize) / rombanksize - 1);
+    setsramenable(false);
+    directrom = true;
+    directram = true;
+    setrombank(1);
+    setrambank(0);
+    mapbank0();
+}
+
+void tcartmbcbase::allocatebuffers()
+{
+    allocated = true;
+    romalloc = roundup(std::max(romsize, 0), rombanksize);
+    // Never shrink: a cartridge may have grown its buffer already.
+    if (rom.size() < size_t(romalloc))
+        rom.resize(size_t(romalloc), 0xFF);
+    ramalloc = roundup(std::max(ramsize, 0), rambanksize);
+    ram.resize(std::max(ram.size(), size_t(ramalloc)));
+    std::fill(ram.begin() + std::max(ramsize, 0), ram.begin() + ramalloc, 0xFF);
+}
+
+void tcartmbcbase::randomiseram()
+{
+    for (int32_t i = 0; i < ramsize && size_t(i) < ram.size(); i++)
+        ram[size_t(i)] = randombyte();
+}
+
+std::vector<uint8_t> tcartmbcbase::takeimage()
+{
+    std::vector<uint8_t> image = std::move(rom);
+    image.resize(size_t(std::max(romsize, 0)));
+    rom.clear();
+    romalloc = 0;
+    // Our pages pointed into the buffer that just left.
+    tcart::reset();
+    return image;
+}
+
+void tcartmbcbase::setsramenable(bool on)
+{
+    // Without EmulateSramD games that forget to enable RAM still work.
+    if (!on && !activesettings.EmulateSramD && !forcesramdisable)
+        on = true;
+    sramenable = on;
+    mapram();
+}
+
+void tcartmbcbase::setdirectram(bool on)
+{
+    directram = on;
+    mapram();
+}
+
+void tcartmbcbase::setrombank(int32_t bank)
+{
+    rombankreg = static_cast<uint32_t>(bank);
+    // The zero rule looks at the whole value: 0x20 on a small image masks
+    // to bank 0 and stays there.
+    if (!allowbank0 && bank == 0)
+        bank = 1;
+    rombank = bank & rombankmask;
+    maprom();
+}
+
+void tcartmbcbase::setrambank(int32_t bank)
+{
+    bank &= rambankmask();
+    rambank = bank;
+    if (bank > highestrambank)
+        notehighestrambank(bank);
+    mapram();
+}
+
+int32_t tcartmbcbase::rambankmask() { return std::max(0, (ramsize - 1) / rambanksize); }
+
+void tcartmbcbase::notehighestrambank(int32_t bank)
+{
+    highestrambank = std::clamp(bank, 0, rambankmask());
+}
+
+void tcartmbcbase::setpages(int first, int count, uint8_t* start)
+{
+    for (int i = 0; i < count; i++)
+        setpage(first + i, start ? start + i * 0x1000 : nullptr);
+}
+
+// A page may point into a buffer only where the buffer really holds a
+// whole bank; everything else goes through the read handlers.
+bool tcartmbcbase::holdsrombank(int32_t bank)
+{
+    int64_t end = (int64_t(bank) + 1) * rombanksize;
+    return bank >= 0 && romalloc >= end && int64_t(rom.size()) >= end;
+}
+
+bool tcartmbcbase::holdsrambank(int32_t bank)
+{
+    int64_t end = (int64_t(bank) + 1) * rambanksize;
+    return bank >= 0 && ramalloc >= end && int64_t(ram.size()) >= end;
+}
+
+void tcartmbcbase::maprom()
+{
+    bool direct = directrom && holdsrombank(rombank);
+    setpages(4, 4, direct ? rom.data() + size_t(rombank) * rombanksize : nullptr);
+}
+
+void tcartmbcbase::mapbank0()
+{
+    setpages(0, 4, holdsrombank(0) ? rom.data() : nullptr);
+    setrombank(rombank);
+}
+
+void tcartmbcbase::mapram()
+{
+    bool direct = sramenable && directram && holdsrambank(rambank);
+    setpages(10, 2, direct ? ram.data() + size_t(rambank) * rambanksize : nullptr);
+}
+
+uint8_t tcartmbcbase::readrom(uint16_t address)
+{
+    int64_t offset = address < 0x4000 ? address
+                                      : int64_t(rombank) * rombanksize + (address & 0x3FFF);
+    return offset < romsize && size_t(offset) < rom.size() ? rom[size_t(offset)] : 0xFF;
+}
+
+uint8_t tcartmbcbase::readram(uint16_t address)
+{
+    if (!sramenable)
+        return 0xFF;
+    int64_t offset = int64_t(address - 0xA000) + int64_t(rambank) * rambanksize;
+    return offset >= 0 && offset < ramsize && size_t(offset) < ram.size() ? ram[size_t(offset)]
+                                                                           : 0xFF;
+}
+
+void tcartmbcbase::writeram(uint16_t address, uint8_t value)
+{
+    if (!sramenable)
+        return;
+    int64_t offset = int64_t(address - 0xA000) + int64_t(rambank) * rambanksize;
+    if (offset >= 0 && offset < ramsize && size_t(offset) < ram.size())
+        ram[size_t(offset)] = value;
+}
+
+int32_t tcartmbcbase::bankof(uint16_t address)
+{
+    if (address >= 0x4000 && address < 0x8000)
+        return rombank;
+    if (address >= 0xA000 && address < 0xC000)
+        return rambank;
+    return 0;
+}
+
+std::string tcartmbcbase::mappername() { return "(no_MBC)"; }
+
+uint8_t tcartmbcbase::peekrom(int32_t bank, uint16_t address)
+{
+    if (directrom) {
+        int64_t offset = int64_t(bank) * rombanksize + (address & 0x3FFF);
+        return offset >= 0 && offset < romsize && size_t(offset) < rom.size()
+                   ? rom[size_t(offset)]
+                   : 0xFF;
+    }
+    if (address < 0x4000 || address >= 0x8000 || bank == rombank)
+        return readrom(address);
+    // Only readrom looks at the field; the pages stay as the CPU sees them.
+    int32_t saved = rombank;
+    rombank = bank;
+    uint8_t value = readrom(address);
+    rombank = saved;
+    return value;
+}
+
+uint8_t tcartmbcbase::peekram(int32_t bank, uint16_t address)
+{
+    if (!sramenable)
+        return 0xFF;
+    int64_t offset = int64_t(bank) * rambanksize + (address & 0x1FFF);
+    if (directram && offset >= 0 && offset < ramsize && size_t(offset) < ram.size())
+        return ram[size_t(offset)];
+    if (bank == rambank)
+        return readram(address);
+    // Mappers decide in setrambank what the window shows (clock registers,
+    // camera registers), so select the bank for real and put everything
+    // back afterwards.
+    int32_t savedbank = rambank;
+    int32_t savedhighest = highestrambank;
+    setrambank(bank);
+    uint8_t value = readram(address);
+    setrambank(savedbank);
+    highestrambank = savedhighest;
+    return value;
+}
+
+int32_t tcartmbcbase::sramsavesize()
+{
+    if (ramsize != 131072)
+        return ramsize;
+    // A 128 KiB cartridge is saved only as far as its program has used it.
+    int32_t banks = highestrambank + 1;
+    banks = banks <= 1 ? 1 : banks <= 4 ? 4 : 16;
+    return std::min(ramsize, banks * rambanksize);
+}
+
+void tcartmbcbase::loadsram(const uint8_t* bytes, int32_t count)
+{
+    count = std::clamp(count, 0, std::max(ramsize, 0));
+    if (!allocated && ram.size() < size_t(std::max(ramsize, 0)))
+        ram.resize(size_t(ramsize));
+    randomiseram();
+    if (count > 0)
+        std::memcpy(ram.data(), bytes, size_t(count));
+    sraminited = true;
+    notehighestrambank((count - 1) / rambanksize);
+}
+
+void tcartmbcbase::savestate(const tblockwriter& block, const tintwriter& integer)
+{
+    integer("ROMB", static_cast<int32_t>(rombankreg));
+    if (ramsize <= 0)
+        return;
+    integer("SRMB", rambank);
+    uint8_t enable = sramenable ? 1 : 0;
+    block("sramenable", &enable, 1);
+    int32_t size = std::min<int32_t>(sramsavesize(), int32_t(ram.size()));
+    block("SRAM", ram.data(), size);
+    uint8_t mode = mbc1mode ? 1 : 0;
+    block("mbc1mode", &mode, 1);
+}
+
+void tcartmbcbase::loadchunk(const tchunk& chunk)
+{
+    if (chunk.name == "ROMB")
+        setrombank(chunkint(chunk));
+    else if (chunk.name == "SRMB")
+        setrambank(chunkint(chunk));
+    else if (chunk.name == "SRAM")
+        loadsram(chunk.data, chunk.data ? chunk.size : 0);
+    else if (chunk.name == "sramenable")
+        setsramenable(chunkbool(chunk));
+    else if (chunk.name == "mbc1mode")
+        mbc1mode = chunkbool(chunk);
+}
+
+void tcartmbcbase::loadbatteryextra(const uint8_t*, int32_t) {}
+
+std::vector<uint8_t> tcartmbcbase::getbatteryextra() { return {}; }
+
+void tcartmbcbase::loadbattery()
+{
+    reset();
+    if (!battery || filebase.empty())
+        return;
+    // The split never uses more than RAM plus one block of under 8 KiB.
+    size_t limit = size_t(std::max(ramsize, 0)) + 8191;
+    auto bytes = readfilehead(filebase + ".sav", limit);
+    if (!bytes)
+        return;
+    tbatterysplit split = splitbatteryfile(int64_t(bytes->size()), ramsize);
+    if (split.ram > 0)
+        loadsram(bytes->data(), split.ram);
+    if (split.extra > 0)
+        loadbatteryextra(bytes->data() + split.ram, split.extra);
+}
+
+void tcartmbcbase::savebattery()
+{
+    // Before the first reset the RAM buffer holds nothing worth keeping, and
+    // writing it would wipe the file of a cartridge that was never loaded.
+    if (!battery || filebase.empty() || !allocated)
+        return;
+    std::vector<uint8_t> extra = getbatteryextra();
+    if (ramsize <= 0 && extra.empty())
+        return;
+    std::vector<uint8_t> file;
+    int32_t ramcount = std::clamp<int32_t>(sramsavesize(), 0, int32_t(ram.size()));
+    file.reserve(size_t(ramcount) + extra.size());
+    file.insert(file.end(), ram.begin(), ram.begin() + ramcount);
+    file.insert(file.end(), extra.begin(), extra.end());
+    // Written beside the old file and renamed over it: a crash or a full
+    // disk leaves the previous save intact.
+    writefileatomic(filebase + ".sav", file);
+}

@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cart/cart.h"
+
+// The common banked cartridge: ROM and optional RAM buffers, one switchable
+// ROM bank at 0x4000-0x7FFF and one RAM bank at 0xA000-0xBFFF, the battery
+// file and the save-state chunks. Used as is for cartridges without a mapper
+// chip ("(no_MBC)"); every mapper class refines its register writes.
+class tcartmbcbase : public tcart {
+public:
+    int32_t bankof(uint16_t address) override;
+    void mapbank0() override;
+    void savestate(const tblockwriter& block, const tintwriter& integer) override;
+    void loadchunk(const tchunk& chunk) override;
+    void loadbattery() override;
+    void savebattery() override;
+    std::string mappername() override;
+    void writeram(uint16_t address, uint8_t value) override;
+    uint8_t readrom(uint16_t address) override;
+    uint8_t readram(uint16_t address) override;
+    void reset() override;
+
+    // Bytes that follow the RAM in the battery file (the clock block).
+    virtual void loadbatteryextra(const uint8_t* bytes, int32_t count);
+    virtual std::vector<uint8_t> getbatteryextra();
+    // Debugger reads of any bank; what the CPU sees is left as it was.
+    virtual uint8_t peekrom(int32_t bank, uint16_t address);
+    virtual uint8_t peekram(int32_t bank, uint16_t address);
+    virtual int32_t rambankmask();
+    virtual void mapram();
+    virtual void maprom();
+    virtual void setrombank(int32_t bank);
+    virtual void setrambank(int32_t bank);
+
+    // Hands the ROM image over at its loaded size (the buffer may have been
+    // padded), for re-creating the cartridge from the image in memory.
+    std::vector<uint8_t> takeimage();
+
+    void setsramenable(bool on);
+    void setdirectram(bool on);
+    void notehighestrambank(int32_t bank);
+    int32_t sramsavesize();
+    void loadsram(const uint8_t* bytes, int32_t count);
+
+    int32_t highestrambank = 0;
+    int32_t rombank = 0;
+    int32_t rambank = 0;
+    uint32_t rombankreg = 0;
+    int32_t romsize = 0;
+    int32_t ramsize = 0;
+    int32_t rombankmask = 0;
+    int32_t romalloc = 0;
+    int32_t ramalloc = 0;
+    std::vector<uint8_t> rom;
+    std::vector<uint8_t> ram;
+    bool allocated = false;
+    bool battery = false;
+    bool sraminited = false;
+    bool sramenable = false;
+    bool allowbank0 = false;
+    bool mbc1mode = false;
+    bool forcesramdisable = false;
+    bool directrom = false;
+    bool directram = false;
+
+protected:
+    // A RAM enable write: 0x0A in the low nibble enables.
+    void ramenablewrite(uint8_t value) { setsramenable((value & 0x0F) == 0x0A); }
+    bool holdsrombank(int32_t bank);
+    bool holdsrambank(int32_t bank);
+    // Points pages first..first+count-1 at start, start + 4 KiB, ..., or
+    // clears their pointers when start is null.
+    void setpages(int first, int count, uint8_t* start);
+
+private:
+    void allocatebuffers();
+    void randomiseram();
+};
