@@ -16,6 +16,11 @@ struct tsoundchannel {
     uint8_t envzero = 0;
 };
 
+// Length counter range and whether the channel has a volume envelope, for
+// channels 1-4.
+constexpr int32_t soundlengthmax[4] = {64, 64, 256, 64};
+constexpr bool soundhasenvelope[4] = {true, true, false, true};
+
 // The sound hardware's registers and slow clocks as the program sees them.
 // Sample synthesis derives from this class.
 class tgbsound {
@@ -27,12 +32,22 @@ public:
     virtual void clearunderrun();
     virtual void trigger(int channel);
 
+    // Offsets from 0xFF00, 0x10-0x26.
     uint8_t readreg(int offset);
     void writereg(int offset, uint8_t value);
     uint8_t readwave(int index);
     void writewave(int index, uint8_t value);
+    // The 256 Hz frame sequencer tick; step grows by one per tick.
     void framestep(int32_t step);
+    // Power-up state; the machine sets gbchw and sgbhw first.
     void reset();
+    void setpower(bool on);
+
+    // Save state: "s_st1", "s_ch1", "ch3regs", "ch3wave", in that order.
+    void savechunks(const tblockwriter& block);
+    // False for a chunk that is not ours; a chunk of the wrong size throws
+    // std::runtime_error. "s_st0" (an old state without sound) resets.
+    bool loadchunk(const tchunk& chunk);
 
     int32_t fsstep = 0;
     int32_t pendingunits = 0;
@@ -51,7 +66,19 @@ public:
     uint8_t waveplay[16] = {};
     tsoundchannel chan[4];
 
+protected:
+    void setenabled(int channel, bool on);
+
 private:
-    // Raw register bytes until the channel logic is in place.
-    uint8_t regs[0x30] = {};
+    uint8_t readchannelreg(int channel, int reg);
+    void writechannelreg(int channel, int reg, uint8_t value);
+    void writelength(int channel, uint8_t value);
+    void writeenvelope(int channel, uint8_t value);
+    void writecontrol(int channel, uint8_t value);
+    void clocklengths();
+    void clockenvelopes();
+    void clocksweep();
+    void sweepstep();
+    void loadst1(const uint8_t* p);
+    void loadch1(const uint8_t* p);
 };

@@ -8,9 +8,16 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "cart/batteryfile.h"
+#include "cart/cartmbc7.h"
 #include "cart/romload.h"
 #include "core/gb.h"
 #include "frontend/settings.h"
+#include "sound/gbsoundrux.h"
+#include "sound/soundformat.h"
+#include "sound/soundoutputdiskwav.h"
+#include "sound/soundoutputgroup.h"
+#include "sound/soundoutputnull.h"
 #include "tools/headless/options.h"
 #include "tools/headless/verdict.h"
 
@@ -64,6 +71,26 @@ struct tresult {
     tverdictresult verdict = tverdictresult::none;
 };
 
+// Sound goes to the WAV file and, when benchmarking, into a sink that
+// discards it, so that it is synthesised as a front end would.
+void startsound(tgbsoundrux& apu, const theadlessoptions& options)
+{
+    if (options.wav.empty() && !options.bench)
+        return;
+    auto group = std::make_unique<tsoundoutputgroup>();
+    if (!options.wav.empty()) {
+        auto wav = std::make_unique<Tsoundoutputdiskwav>();
+        wav->filename = options.wav;
+        group->addmember(std::move(wav));
+    }
+    if (options.bench)
+        group->addmember(std::make_unique<tsoundoutputnull>());
+    setsoundformat(*group, activesettings);
+    apu.configure(activesettings);
+    apu.attachoutput(std::move(group));
+    apu.startoutput();
+}
+
 tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict)
 {
     tresult result;
@@ -72,6 +99,7 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict)
     long framelimit = options.frames.value_or(LONG_MAX);
     while (result.frames < framelimit && result.units < unitlimit) {
         result.units += machine.runframe();
+        machine.sound->clearunderrun();
         result.frames++;
         if (options.verdict) {
             result.verdict = verdict.check(machine);
@@ -87,8 +115,6 @@ int runheadless(const theadlessoptions& options)
     applysettings(options);
     if (!options.screenshot.empty())
         throw std::invalid_argument("--screenshot is not available in this build yet");
-    if (!options.wav.empty())
-        throw std::invalid_argument("--wav is not available in this build yet");
 
     std::string warnings;
     std::unique_ptr<tcart> cart = loadromfile(options.rom, warnings);
@@ -99,16 +125,27 @@ int runheadless(const theadlessoptions& options)
 
     tverdict verdict;
     tseriallink link(verdict, options.serial);
+    tgbsoundrux apu;
     tgb machine;
+    machine.sound = &apu;
     machine.link = &link;
     link.machine = &machine;
     machine.cartramwatch = [&verdict](uint16_t address, uint8_t value) { verdict.resultwrite(address, value); };
     machine.attachcart(std::move(cart));
+    if (options.battery) {
+        // Saved again when the machine lets go of the cartridge at the end.
+        machine.cart->setfilebase(batteryfilebase(options.rom));
+        machine.cart->loadbattery();
+    }
+    if (options.tilt)
+        mbc7settilt(options.tilt->first, options.tilt->second);
     machine.reset();
+    startsound(apu, options);
 
     double started = cpuseconds();
     tresult result = run(machine, options, verdict);
     double spent = cpuseconds() - started;
+    apu.stopoutput();
 
     if (options.serial)
         std::fflush(stdout);

@@ -14,6 +14,7 @@ const char* const headlessusage =
     "  --set KEY=VALUE            override one setting by its ini key (repeatable)\n"
     "  --ini FILE                 read settings from FILE (never written)\n"
     "  --battery                  load the battery file at start and save it at the end\n"
+    "  --tilt X,Y                 hold an MBC7 cartridge's tilt sensor at X,Y (0-511, 255 level)\n"
     "  --bench                    report emulated frames per second and times real time\n"
     "  --help, --version\n"
     "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
@@ -31,6 +32,20 @@ T parsenumber(const std::string& option, const std::string& text)
     if (error != std::errc() || end != text.data() + text.size() || value <= 0)
         bad(option + " needs a positive number, not \"" + text + "\"");
     return value;
+}
+
+std::pair<int, int> parsetilt(const std::string& text)
+{
+    int x = -1, y = -1;
+    size_t comma = text.find(',');
+    if (comma != std::string::npos) {
+        auto first = std::from_chars(text.data(), text.data() + comma, x);
+        auto second = std::from_chars(text.data() + comma + 1, text.data() + text.size(), y);
+        bool whole = first.ptr == text.data() + comma && second.ptr == text.data() + text.size();
+        if (whole && first.ec == std::errc() && second.ec == std::errc() && x >= 0 && x <= 511 && y >= 0 && y <= 511)
+            return {x, y};
+    }
+    bad("--tilt takes X,Y with each from 0 to 511, not \"" + text + "\"");
 }
 
 int parsemodel(const std::string& text)
@@ -80,6 +95,8 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.bench = true;
         } else if (arg == "--battery") {
             options.battery = true;
+        } else if (arg == "--tilt") {
+            options.tilt = parsetilt(value());
         } else if (arg == "--ini") {
             options.ini = value();
         } else if (arg == "--set") {

@@ -16,6 +16,7 @@ struct theadlessoptions {
     bool verdict = false;
     bool bench = false;
     bool battery = false;
+    std::optional<std::pair<int, int>> tilt;  // MBC7 tilt sensor, 0-511 each
     std::string ini;
     std::vector<std::pair<std::string, std::string>> settings;  // --set, in order
     bool help = false;

@@ -1,0 +1,120 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/gbsound.h"
+#include "sound/soundoutput.h"
+#include "sound/soundoutputdiskwav.h"
+
+struct settingsblock;
+
+// The master volume factor for the Volume setting (0-100): halves every 25.
+int32_t mastervolume(int32_t volume);
+// The file recording channel n (1-4) beside the mix: "a.wav" -> "a.n.wav",
+// other names get ".n" appended.
+std::string channelfilename(const std::string& name, int channel);
+
+// Turns the register state into samples. Instead of stepping the channels
+// per cycle it keeps a phase per channel and reads each channel's current
+// waveform from a small table, rebuilt from the registers once per batch.
+// Samples collect in a two-page buffer; full pages go to the output, either
+// at once or when a pacing output asks for one.
+class tgbsoundrux : public tgbsound {
+public:
+    tgbsoundrux();
+    ~tgbsoundrux() override;
+
+    void startoutput() override;
+    void catchup() override;
+    void clearunderrun() override;
+    void trigger(int channel) override;
+
+    // Takes the output (normally a group); one attached before is stopped
+    // and freed. startoutput starts it.
+    void attachoutput(std::unique_ptr<Tsoundoutput> newoutput);
+    // Stops and frees the output and the channel recordings.
+    void stopoutput();
+    Tsoundoutput* getoutput() const { return output.get(); }
+    // SQWave, Volume and, with Pitch on, Speed as the pitch divisor.
+    void configure(const settingsblock& s);
+    void setvolume(int32_t volume) { master = mastervolume(volume); }
+
+    // Set by the main loop.
+    double pitchdiv = 1.0;
+    bool sqwave = false;
+    uint8_t mutemask = 0;  // bit n silences channel n+1
+    bool silent = false;   // shortfalls are filled with silence, not sound
+    int32_t underruns = 0;
+
+    // Derived by startoutput, for reading.
+    double rate = 0;
+    int32_t unitspersample = 0;
+    bool eightbit = false;
+
+private:
+    struct twavetab {
+        int32_t right[32] = {};
+        int32_t left[32] = {};
+        uint32_t phase = 0;  // 26 bits per period
+        uint32_t step = 0;
+    };
+    struct tsides {
+        int32_t left = 0;
+        int32_t right = 0;
+    };
+
+    void buildsteptab();
+    void startchannelwriters(double outrate);
+    void sendsilence(int32_t pages);
+    void sendpage();
+    void fillshortfall();
+    void dropsentpage();
+    void render(int32_t n);
+    void renderbatch(int32_t n);
+
+    void buildtables();
+    void buildvalues(int32_t values[4][32]);
+    void buildnoise(int32_t values[32]);
+    void buildwave(int32_t values[32]);
+    void routechannel(int channel, const int32_t values[32]);
+    void addoutputstage();
+
+    void synthesise(int32_t at, int32_t n);
+    tsides squaresample(int channel);
+    tsides wavesample();
+    tsides noisesample();
+    void storeframe(uint8_t* p, int32_t left, int32_t right) const;
+    void storechannels(int32_t at, const tsides* sides);
+
+    std::unique_ptr<Tsoundoutput> output;
+    std::unique_ptr<Tsoundoutputdiskwav> chanwriters[4];
+
+    int32_t master = 41;
+    uint32_t steptab[2048] = {};
+    twavetab tab[4];
+    int32_t count[4] = {8, 8, 32, 2};  // table entries in use per channel
+
+    const uint8_t* noisetable = nullptr;
+    int32_t noiseperiod = 0;
+    int32_t noiselead = 0;
+    int64_t noisepos = 0;  // 15 fraction bits
+    int64_t noisestep = 0;
+
+    int dutyrow[2] = {};
+    tsides sqamp[2];
+    tsides sqoff[2];
+    int32_t waveprev = 0;
+
+    int32_t dcwindow = 125;
+    tsides avg;
+    tsides chanavg[4];
+
+    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> chanbuf[4];
+    int32_t buffered = 0;
+    int32_t pagesize = 0;
+    int32_t framebytes = 0;
+    int32_t channels = 2;
+};

@@ -1,0 +1,90 @@
+#include "sound/soundtables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+const tsoundtables& tsoundtables::get()
+{
+    static const tsoundtables tables;
+    return tables;
+}
+
+tsoundtables::tsoundtables()
+{
+    buildnoise(noise7, 7);
+    buildnoise(noise15, 15);
+    buildsine();
+    buildharmonics();
+}
+
+// The noise channel's shift register: the new bit is bit 0 XOR bit 1 and
+// enters at the top. Starting from all ones it runs through every non-zero
+// state, so 2^width - 1 bits make one period.
+void tsoundtables::buildnoise(uint8_t* table, int width)
+{
+    int lead = width + 1;
+    int period = (1 << width) - 1;
+    for (int i = 0; i < lead; ++i)
+        table[i] = 1;
+    uint32_t reg = period;
+    for (int i = 0; i < period; ++i) {
+        uint32_t bit = (reg ^ (reg >> 1)) & 1;
+        reg = (reg >> 1) | bit << (width - 1);
+        table[lead + i] = static_cast<uint8_t>(bit);
+    }
+}
+
+void tsoundtables::buildsine()
+{
+    for (int i = 0; i < sinesize; ++i)
+        sine[i] = static_cast<int16_t>(std::trunc(std::sin(2 * std::numbers::pi * i / sinesize) * 24576));
+}
+
+// Harmonic k of a pulse of duty D sampled 256 times per period; the
+// amplitudes are truncated, not rounded.
+void tsoundtables::buildharmonics()
+{
+    const double duty[3] = {0.5, 0.25, 0.125};
+    const int32_t level[4] = {0, 32768, 49152, -32768};
+    for (int row = 0; row < 3; ++row) {
+        for (int k = 1; k < harmonics; ++k) {
+            double a = 512 * std::sin(std::numbers::pi * k * duty[row]) / std::sin(std::numbers::pi * k / 256);
+            harmonic[row][k] = static_cast<int32_t>(std::trunc(a));
+        }
+    }
+    // Duty 0.75 is duty 0.25 upside down.
+    for (int k = 1; k < harmonics; ++k)
+        harmonic[3][k] = -harmonic[1][k];
+    for (int row = 0; row < 4; ++row)
+        harmonic[row][0] = level[row];
+}
+
+// Harmonic k sits at k times the phase; the sine table read a quarter
+// period on gives the cosine, which centres the pulse on phase 0 like the
+// ideal square.
+int64_t bandlimitedsquare(uint32_t phase, uint32_t step, int row)
+{
+    constexpr uint32_t phasemask = 0x3FFFFFF;
+    if (step < 0x40000) {
+        if (row < 3) {
+            uint32_t e = (phase + (0x1000000u >> row)) & phasemask;
+            return e >= (0x2000000u >> row) ? -bandlimitedone : bandlimitedone;
+        }
+        uint32_t e = (phase + 0x200000) & phasemask;
+        return e < 0x1000000 ? -bandlimitedone : bandlimitedone;
+    }
+    if (step == phasemask)
+        return bandlimitedone;
+    const tsoundtables& t = tsoundtables::get();
+    const int32_t* h = t.harmonic[row];
+    int32_t n = std::min<int32_t>(0x2000000 / step, tsoundtables::harmonics - 1);
+    int64_t sum = -int64_t(h[0]) * (bandlimitedone / 65536);
+    uint32_t x = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        x = (x + phase) & phasemask;
+        if (h[k])
+            sum += int64_t(h[k]) * t.sine[((x + 0x1000000) & phasemask) >> 12];
+    }
+    return sum;
+}
