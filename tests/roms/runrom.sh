@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs one test ROM through rux-headless and judges the outcome.
-#   runrom.sh pass|knownfailure HEADLESS ROM MODEL SECONDS
+#   runrom.sh pass|knownfailure HEADLESS ROM MODEL SECONDS verdict|PICTURE
+# A ROM is judged by the verdict it reports, or by its last frame against
+# the passing PICTURE (taken without GBC colour correction).
 #   runrom.sh missing FOLDER
 set -u
 expect=$1
@@ -12,7 +14,12 @@ headless=$2 rom=$3 model=$4
 # Some ROMs need a little more emulated time than the manifest gives them
 # (cpu_instrs 05, 09 and 11 finish at about 1.35 times it): allow half again.
 seconds=$(awk -v s="$5" 'BEGIN { print s * 1.5 }')
-"$headless" --verdict --model "$model" --seconds "$seconds" "$rom"
+judge=$6
+if [ "$judge" = verdict ]; then
+    "$headless" --verdict --model "$model" --seconds "$seconds" "$rom"
+else
+    "$headless" --compare "$judge" --set LCDcolors=0 --model "$model" --seconds "$5" "$rom"
+fi
 status=$?
 case "$expect:$status" in
     pass:0) exit 0 ;;

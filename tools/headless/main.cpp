@@ -19,6 +19,9 @@
 #include "sound/soundoutputgroup.h"
 #include "sound/soundoutputnull.h"
 #include "tools/headless/options.h"
+#include "tools/headless/picturecompare.h"
+#include "video/imagefile.h"
+#include "video/videocapture.h"
 #include "tools/headless/verdict.h"
 
 namespace {
@@ -110,11 +113,25 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict)
     return result;
 }
 
+int comparepicture(const tvideocapture& video, const std::string& expected)
+{
+    if (!video.hasframe()) {
+        std::puts("FAIL: no frame was drawn");
+        return exitfail;
+    }
+    int difference = greydifference(video.lastframe(), loadpicture(expected));
+    if (difference < 0) {
+        std::puts("FAIL: the pictures differ in size");
+        return exitfail;
+    }
+    bool same = difference <= greytolerance;
+    std::printf("%s (largest grey difference %d)\n", same ? "PASS" : "FAIL", difference);
+    return same ? exitok : exitfail;
+}
+
 int runheadless(const theadlessoptions& options)
 {
     applysettings(options);
-    if (!options.screenshot.empty())
-        throw std::invalid_argument("--screenshot is not available in this build yet");
 
     std::string warnings;
     std::unique_ptr<tcart> cart = loadromfile(options.rom, warnings);
@@ -126,7 +143,9 @@ int runheadless(const theadlessoptions& options)
     tverdict verdict;
     tseriallink link(verdict, options.serial);
     tgbsoundrux apu;
+    tvideocapture video(activesettings);
     tgb machine;
+    machine.attachdraw(&video.renderer());
     machine.sound = &apu;
     machine.link = &link;
     link.machine = &machine;
@@ -156,6 +175,10 @@ int runheadless(const theadlessoptions& options)
         std::printf("%ld frames in %.3f s of CPU time: %.1f frames per second, %.1f times real time\n",
                     result.frames, spent, fps, speed);
     }
+    if (!options.screenshot.empty())
+        video.save(options.screenshot);
+    if (!options.compare.empty())
+        return comparepicture(video, options.compare);
     if (!options.verdict)
         return exitok;
     std::fprintf(stderr, "after %ld frames, %.2f emulated seconds\n", result.frames,

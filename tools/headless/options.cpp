@@ -8,6 +8,8 @@ const char* const headlessusage =
     "  --model auto|dmg|cgb|sgb   hardware to emulate (default: the SystemMode setting)\n"
     "  --frames N | --seconds S   how long to run, in emulated frames or seconds (default 10 s)\n"
     "  --screenshot FILE          write the last frame, 160x144: PNG for .png, BMP for .bmp\n"
+    "  --compare FILE             compare the last frame with the picture in FILE (PNG or BMP);\n"
+    "                             print PASS or FAIL\n"
     "  --wav FILE                 record the sound of the whole run\n"
     "  --serial                   copy bytes sent over the serial port to standard output\n"
     "  --verdict                  stop at the first test verdict and print PASS or FAIL\n"
@@ -85,6 +87,8 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.seconds = parsenumber<double>(arg, value());
         } else if (arg == "--screenshot") {
             options.screenshot = value();
+        } else if (arg == "--compare") {
+            options.compare = value();
         } else if (arg == "--wav") {
             options.wav = value();
         } else if (arg == "--serial") {
@@ -113,6 +117,8 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             bad("only one ROM can be run, got \"" + options.rom + "\" and \"" + arg + "\"");
         }
     }
+    if (!options.compare.empty() && options.verdict)
+        bad("--compare and --verdict cannot be used together");
     if (options.frames && options.seconds)
         bad("--frames and --seconds cannot be used together");
     if (options.rom.empty() && !options.help && !options.version)

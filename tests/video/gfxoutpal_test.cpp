@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "video/gfxoutpal.h"
+#include "video/gfxwrapnull.h"
+
+namespace {
+
+// A null output with a channel layout of the test's choosing.
+class tlayoutoutput : public tgfxwrapnull {
+public:
+    int rs = -1, gs = 0, bs = 0, rb = 0, gb = 0, bb = 0;
+    void init() override {
+        tgfxwrapnull::init();
+        if (rs >= 0) redshift = rs, greenshift = gs, blueshift = bs, redbits = rb, greenbits = gb, bluebits = bb;
+    }
+};
+
+struct tsinksetup {
+    tlayoutoutput* out = nullptr;
+    std::unique_ptr<tgfxoutpalwrapped> sink;
+};
+
+tsinksetup makesink(int bpp, int w = 4, int h = 2, tlayoutoutput* custom = nullptr) {
+    tsinksetup s;
+    auto out = custom ? std::unique_ptr<tlayoutoutput>(custom) : std::make_unique<tlayoutoutput>();
+    out->wantbpp = bpp;
+    out->setscreensize(w, h);
+    out->init();
+    s.out = out.get();
+    s.sink = std::make_unique<tgfxoutpalwrapped>(std::move(out));
+    s.sink->setscreensize(w, h);
+    return s;
+}
+
+uint32_t surfacepixel(const tgfxwrap& o, int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, o.softbuffer + y * o.softpitch + x * o.bytesperpixel, static_cast<size_t>(o.bytesperpixel));
+    return v;
+}
+
+struct tformatcase {
+    int bpp;
+    uint32_t expected;  // pal colour 0x336699 (red 0x99, blue 0x33) in the surface
+};
+
+class pixelformattest : public ::testing::TestWithParam<tformatcase> {};
+
+TEST_P(pixelformattest, LinesArriveInTheSurfaceFormat) {
+    const tformatcase& c = GetParam();
+    tsinksetup s = makesink(c.bpp);
+    s.sink->initformat();
+    s.sink->pal[7] = 0x336699;
+    s.sink->palchanged(7, 1);
+    s.sink->framebegin();
+    uint8_t* line = s.sink->getline(1);
+    ASSERT_NE(line, nullptr);
+    std::memset(line, 7, 4);
+    line[3] = 0;
+    s.sink->frameend();
+    EXPECT_EQ(surfacepixel(*s.out, 2, 1), c.expected);
+    EXPECT_EQ(surfacepixel(*s.out, 3, 1), 0u);
+    EXPECT_EQ(surfacepixel(*s.out, 2, 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(formats, pixelformattest,
+                         ::testing::Values(tformatcase{32, 0x996633}, tformatcase{24, 0x996633},
+                                           tformatcase{16, (0x99u >> 3) << 11 | (0x66u >> 2) << 5 | (0x33u >> 3)}));
+
+TEST(gfxoutpal, EightBitLinesAreTheSurfaceAndThePaletteGoesOncePerFrame) {
+    tsinksetup s = makesink(8);
+    s.sink->initformat();
+    EXPECT_TRUE(s.sink->direct8);
+    for (int i = 0; i < 5; ++i) {
+        s.sink->pal[i] = 0x010203u * static_cast<uint32_t>(i);
+        s.sink->palchanged(i, 1);
+    }
+    EXPECT_EQ(s.out->setpalcount, 0);
+    s.sink->framebegin();
+    EXPECT_EQ(s.out->setpalcount, 1);
+    EXPECT_EQ(s.out->devicepal[4], 0x04080Cu);
+    uint8_t* line = s.sink->getline(1);
+    EXPECT_EQ(line, s.out->softbuffer + s.out->softpitch);
+    s.sink->frameend();
+    s.sink->framebegin();
+    EXPECT_EQ(s.out->setpalcount, 1);  // nothing changed since
+    s.sink->frameend();
+}
+
+TEST(gfxoutpal, OnePaletteEntryChangesOneColour) {
+    tsinksetup s = makesink(32);
+    s.sink->initformat();
+    s.sink->pal[1] = 0x0000FF;
+    s.sink->pal[2] = 0x00FF00;
+    s.sink->palchanged(0, 256);
+    s.sink->pal[1] = 0xFF0000;
+    s.sink->pal[2] = 0xFFFFFF;  // not reported: stays as converted before
+    s.sink->palchanged(1, 1);
+    EXPECT_EQ(s.sink->convpal[1], 0x0000FFu);
+    EXPECT_EQ(s.sink->convpal[2], 0x00FF00u);
+}
+
+TEST(gfxoutpal, NextLineFlushesThePreviousOne) {
+    tsinksetup s = makesink(32);
+    s.sink->initformat();
+    s.sink->keeplocked = true;
+    s.sink->pal[3] = 0xFFFFFF;
+    s.sink->palchanged(3, 1);
+    s.sink->framebegin();
+    std::memset(s.sink->getline(0), 3, 4);
+    EXPECT_EQ(surfacepixel(*s.out, 0, 0), 0u);
+    s.sink->getline(1);
+    EXPECT_EQ(surfacepixel(*s.out, 0, 0), 0xFFFFFFu);
+    s.sink->frameend();
+    EXPECT_TRUE(s.out->locked());  // left for overlays
+    s.sink->keeplocked = false;
+    s.sink->framebegin();
+    s.sink->frameend();
+    EXPECT_FALSE(s.out->locked());
+}
+
+TEST(gfxoutpal, NoLinesOutsideAFrame) {
+    tsinksetup s = makesink(32);
+    s.sink->initformat();
+    EXPECT_EQ(s.sink->getline(0), nullptr);
+}
+
+TEST(gfxoutpal, OffsetMovesThePicture) {
+    tsinksetup s = makesink(32, 4, 4);
+    s.sink->initformat();
+    s.sink->width = 2;  // a 2 x 2 picture inside the 4 x 4 surface
+    s.sink->offsetx = 1;
+    s.sink->offsety = 2;
+    s.sink->pal[9] = 0x112233;
+    s.sink->palchanged(9, 1);
+    s.sink->framebegin();
+    std::memset(s.sink->getline(0), 9, 2);
+    s.sink->frameend();
+    EXPECT_EQ(surfacepixel(*s.out, 1, 2), 0x332211u);
+    EXPECT_EQ(surfacepixel(*s.out, 2, 2), 0x332211u);
+    EXPECT_EQ(surfacepixel(*s.out, 3, 2), 0u);
+}
+
+TEST(gfxoutpal, Errors) {
+    auto* odd = new tlayoutoutput;
+    odd->rs = 0, odd->gs = 8, odd->bs = 16, odd->rb = odd->gb = odd->bb = 8;  // blue high
+    tsinksetup s = makesink(32, 4, 2, odd);
+    try {
+        s.sink->initformat();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "gfxoutpalwrapped: unsupported pixel format");
+    }
+    auto out = std::make_unique<tgfxwrapnull>();
+    out->setscreensize(4, 2);
+    out->init();
+    tgfxoutpalwrapped unsized(std::move(out));
+    try {
+        unsized.framebegin();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "gfxout: scanlinebuf not allocated (need to call setscreensize)");
+    }
+}
+
+struct tcopycase {
+    int bpp;
+    int bitmapbpp;
+};
+
+class copytobitmaptest : public ::testing::TestWithParam<tcopycase> {};
+
+TEST_P(copytobitmaptest, KeepsOrWidensTheFormat) {
+    const tcopycase& c = GetParam();
+    tsinksetup s = makesink(c.bpp);
+    s.sink->initformat();
+    s.sink->pal[5] = 0xFF8040;  // blue 0xFF, green 0x80, red 0x40
+    s.sink->palchanged(5, 1);
+    s.sink->framebegin();
+    s.sink->getline(1)[2] = 5;
+    s.sink->frameend();
+    tbitmap b;
+    s.sink->copytobitmap(b);
+    EXPECT_EQ(b.bpp(), c.bitmapbpp);
+    ASSERT_EQ(b.width(), 4);
+    const uint32_t want = c.bpp == 16 ? rgbfrom565(rgbto565(0x4080FF)) : 0x4080FF;
+    EXPECT_EQ(b.rgb(2, 1), want);
+    EXPECT_FALSE(s.sink->inframe);
+}
+
+INSTANTIATE_TEST_SUITE_P(formats, copytobitmaptest,
+                         ::testing::Values(tcopycase{8, 8}, tcopycase{16, 16}, tcopycase{24, 24},
+                                           tcopycase{32, 24}));
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include <random>
+
+#include "renderfixture.h"
+
+namespace {
+
+class backgroundtest : public rendertest {
+protected:
+    void fillrandom(unsigned seed) {
+        std::mt19937 rng(seed);
+        for (int a = 0; a < 0x2000; ++a) poke(0, a, static_cast<uint8_t>(rng()));
+    }
+    void expectbackground(const char* what) {
+        for (int y = 0; y < 144; ++y)
+            for (int x = 0; x < 160; ++x)
+                ASSERT_EQ(at(x, y), bgindex(x, y)) << what << " at " << x << "," << y;
+    }
+};
+
+struct tscroll {
+    uint8_t scx, scy, lcdc, bgp;
+};
+
+// Both maps, both tile numberings, and scroll values that wrap around the
+// 256-pixel map in both directions, against a per-pixel model.
+TEST_F(backgroundtest, MatchesMapAtEveryScroll) {
+    const tscroll cases[] = {
+        {0, 0, 0x91, 0xE4},    {3, 5, 0x91, 0xE4},   {252, 250, 0x91, 0x1B},
+        {255, 255, 0x81, 0xE4}, {97, 140, 0x89, 0x93}, {200, 130, 0x99, 0x27},
+    };
+    fillrandom(1);
+    start();
+    for (const tscroll& c : cases) {
+        draw->scx = c.scx, draw->scy = c.scy, draw->lcdc = c.lcdc, draw->bgp = c.bgp;
+        drawframe();
+        expectbackground(("scx " + std::to_string(c.scx) + " lcdc " + std::to_string(c.lcdc)).c_str());
+    }
+}
+
+TEST_F(backgroundtest, TileDataChangesShowOnTheNextFrame) {
+    fillrandom(2);
+    start();
+    drawframe();
+    fillrandom(3);  // every byte reported through vramwrite
+    drawframe();
+    expectbackground("after rewrite");
+    // Map bytes are read directly, without a report.
+    vram[0x1800] ^= 0x5A;
+    drawframe();
+    expectbackground("after map change");
+}
+
+TEST_F(backgroundtest, DisabledBackgroundShowsShadeOfColourZero) {
+    fillrandom(4);
+    start();
+    draw->lcdc = 0xB2;  // background off, window on: neither is drawn
+    draw->bgp = 0xE6;   // colour 0 -> shade 2
+    drawframe();
+    for (int y = 0; y < 144; y += 13)
+        for (int x = 0; x < 160; ++x) ASSERT_EQ(at(x, y), 6);
+}
+
+// The window shows map row winline / 8, tile row winline & 7 from its start
+// column; expected[ly] is the window line counter of each line (-1 = none).
+class windowtest : public rendertest {
+protected:
+    void SetUp() override {
+        rendertest::SetUp();
+        std::mt19937 rng(7);
+        for (int a = 0; a < 0x1800; ++a) poke(0, a, static_cast<uint8_t>(rng()));
+        for (int a = 0x1800; a < 0x2000; ++a) vram[a] = static_cast<uint8_t>(rng());
+        draw->lcdc = 0xF1;  // window on with the 0x9C00 map
+        draw->wy = 20;
+        draw->wx = 47;
+    }
+    int winindex(int x, int wline, int wx) const {
+        return 8 + ((draw->bgp >> (2 * mappixel(0x1C00, x - (wx - 7), wline, true))) & 3);
+    }
+    void expectwindow(const std::vector<int>& counter, int wx) {
+        for (int y = 0; y < 144; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const bool inwindow = counter[y] >= 0 && x >= std::max(0, wx - 7);
+                const int want = inwindow ? winindex(x, counter[y], wx) : bgindex(x, y);
+                ASSERT_EQ(at(x, y), want) << "line " << y << " column " << x;
+            }
+    }
+    static std::vector<int> counting(int from, int to, int first = 0) {
+        std::vector<int> v(144, -1);
+        for (int y = from; y < to; ++y) v[y] = first + (y - from);
+        return v;
+    }
+};
+
+TEST_F(windowtest, StartsAtWyAndCountsLines) {
+    start();
+    drawframe();
+    expectwindow(counting(20, 144), 47);
+}
+
+TEST_F(windowtest, SwitchedOffAndOnResumesAtNextRow) {
+    start();
+    drawframe([&](int ly) { draw->lcdc = (ly >= 30 && ly < 40) ? 0xD1 : 0xF1; });
+    std::vector<int> want = counting(20, 30);
+    for (int y = 40; y < 144; ++y) want[y] = 10 + (y - 40);
+    expectwindow(want, 47);
+}
+
+TEST_F(windowtest, TriggersAtWyPlusOneButNotLater) {
+    start();
+    drawframe([&](int ly) { draw->lcdc = ly >= 21 ? 0xF1 : 0xD1; });
+    expectwindow(counting(21, 144), 47);
+    drawframe([&](int ly) { draw->lcdc = ly >= 22 ? 0xF1 : 0xD1; });
+    expectwindow(std::vector<int>(144, -1), 47);
+}
+
+TEST_F(windowtest, WyOf255NeverTriggers) {
+    draw->wy = 255;
+    start();
+    drawframe();
+    expectwindow(std::vector<int>(144, -1), 47);
+}
+
+TEST_F(windowtest, SmallWxCutsTheFirstTile) {
+    draw->wx = 3;
+    start();
+    drawframe();
+    expectwindow(counting(20, 144), 3);
+}
+
+TEST_F(windowtest, Wx166OnDmgCountsAsSeven) {
+    draw->wx = 166;
+    start();
+    drawframe();
+    expectwindow(counting(20, 144), 7);
+}
+
+TEST_F(windowtest, Wx166OnGbcHardwareShowsOnePixel) {
+    draw->wx = 166;
+    start(false, true);
+    drawframe();
+    expectwindow(counting(20, 144), 166);
+}
+
+TEST_F(windowtest, WxBeyond166HidesWindowAndHoldsCounter) {
+    start();
+    drawframe([&](int ly) { draw->wx = (ly >= 50 && ly < 60) ? 167 : 47; });
+    std::vector<int> want = counting(20, 50);
+    for (int y = 60; y < 144; ++y) want[y] = 30 + (y - 60);
+    expectwindow(want, 47);
+}
+
+// Writes during pixel transfer split the line at the column where they take
+// effect; `remaining` is the pixel-transfer time left when written.
+class midlinetest : public backgroundtest {
+protected:
+    void logwrite(int i, int address, uint8_t oldvalue, uint8_t newvalue, int remaining) {
+        log[i] = {address, oldvalue, remaining, newvalue};
+    }
+    void drawlinewithlog(int ly, int count) {
+        draw->framebegin();
+        draw->linestart(ly);
+        draw->reglogcount = count;
+        draw->drawline(ly);
+        draw->reglogcount = 0;
+        draw->frameend();
+    }
+    // The line drawn with the register set to each value over its columns.
+    void expectsplit(int ly, const std::vector<std::pair<int, uint8_t>>& from, uint8_t& reg) {
+        const uint8_t keep = reg;
+        for (size_t s = 0; s < from.size(); ++s) {
+            const int end = s + 1 < from.size() ? from[s + 1].first : 160;
+            reg = from[s].second;
+            for (int x = from[s].first; x < end; ++x)
+                ASSERT_EQ(at(x, ly), bgindex(x, ly)) << "column " << x << " segment " << s;
+        }
+        reg = keep;
+    }
+};
+
+TEST_F(midlinetest, TwoScxWritesGiveThreeSegments) {
+    fillrandom(9);
+    start();
+    // x = 162 - 2 * remaining + 16, down to a multiple of 8, minus the fine
+    // scroll in force before the write.
+    logwrite(0, 0xFF43, 0, 4, 60);   // 58 -> 56
+    logwrite(1, 0xFF43, 4, 13, 30);  // 118 -> 112 - 4 = 108
+    draw->scx = 13;                  // the value after the last write
+    drawlinewithlog(50, 2);
+    expectsplit(50, {{0, 0}, {56, 4}, {108, 13}}, draw->scx);
+    EXPECT_EQ(draw->scx, 13);  // registers are left as the machine set them
+}
+
+TEST_F(midlinetest, BgpWriteTakesEffectAtItsColumn) {
+    fillrandom(10);
+    start();
+    logwrite(0, 0xFF47, 0xE4, 0x1B, 50);  // (62 & ~3) + 2 = 62
+    draw->bgp = 0x1B;
+    drawlinewithlog(70, 1);
+    expectsplit(70, {{0, 0xE4}, {62, 0x1B}}, draw->bgp);
+}
+
+TEST_F(midlinetest, WriteBeforeTransferAffectsWholeLine) {
+    fillrandom(11);
+    start();
+    logwrite(0, 0xFF43, 0, 21, 90);  // 162 - 180 + 16 < 0
+    draw->scx = 21;
+    drawlinewithlog(10, 1);
+    expectsplit(10, {{0, 21}}, draw->scx);
+}
+
+}  // namespace

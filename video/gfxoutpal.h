@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "video/bitmap.h"
+#include "video/gfxwrap.h"
+
+// Where pictures are drawn as lines of 8-bit palette indices. `pal` holds
+// the colour of every index: red in bits 0-7, green 8-15, blue 16-23.
+class tgfxoutpal {
+public:
+    virtual ~tgfxoutpal() = default;
+
+    virtual void copytobitmap(tbitmap& bitmap);
+    virtual void palchanged(int first, int count);
+    virtual bool capabilityquery();  // unused by the emulator
+    virtual void initformat();
+    virtual int inputbits();
+    virtual void setscreensize(int width, int height);
+    virtual void framebegin();
+    virtual void frameend();
+    virtual void present();
+    // The buffer for line y (width bytes), or nullptr when the line cannot
+    // be drawn.
+    virtual uint8_t* getline(int y);
+    virtual void flushline();
+
+    int32_t width = 0, height = 0;
+    uint32_t pal[256] = {};
+    bool inframe = false;
+};
+
+// The sink in front of a graphics output: converts each finished line into
+// the output's pixel format through a converted copy of the palette.
+class tgfxoutpalwrapped : public tgfxoutpal {
+public:
+    explicit tgfxoutpalwrapped(std::unique_ptr<tgfxwrap> out);
+    ~tgfxoutpalwrapped() override;
+
+    void copytobitmap(tbitmap& bitmap) override;
+    void palchanged(int first, int count) override;
+    bool capabilityquery() override;
+    void initformat() override;
+    int inputbits() override;
+    void setscreensize(int width, int height) override;
+    void framebegin() override;
+    void frameend() override;
+    void present() override;
+    uint8_t* getline(int y) override;
+    void flushline() override;
+
+    int outbits = 0;
+    int lineindex = -1;
+    std::unique_ptr<tgfxwrap> output;
+    int offsetx = 0, offsety = 0;
+    uint8_t* frameorigin = nullptr;
+    std::vector<uint8_t> scanlinebuf;
+    uint32_t convpal[256] = {};
+    bool fast32 = false;
+    bool fast565 = false;
+    bool direct8 = false;
+    bool paldirty = false;
+    bool keeplocked = false;
+
+private:
+    void readformat();
+    void copyrows(tbitmap& bitmap);
+};
