@@ -16,6 +16,7 @@ public:
 
     int32_t sgb_joypad_max = 0;
     int32_t sgb_joypad_current = 0;
+    int32_t sgb_screen_frozen = 0;  // mask mode: 0 off, 1 freeze, 2 and 3 blank
     uint8_t sgb_hidden = 0;
 
     // Armed by the machine for the mode that starts as SGB and resets into
