@@ -123,17 +123,7 @@ const uint8_t* gbheaderlogo() { return headerlogo; }
 
 tgb::tgb()
 {
-    std::memset(wram, 0, sizeof wram);
-    std::memset(vram, 0, sizeof vram);
-    std::memset(oam, 0, sizeof oam);
-    std::memset(hram, 0, sizeof hram);
-    std::memset(fea0ram, 0, sizeof fea0ram);
-    std::memset(palram, 0, sizeof palram);
-    std::memset(wraminited, 0, sizeof wraminited);
-    std::memset(hraminited, 0, sizeof hraminited);
-    std::memset(oaminited, 0, sizeof oaminited);
     std::memset(spritedirty, 1, sizeof spritedirty);
-    std::memset(spritecache, 0, sizeof spritecache);
     buildioclass(ioclass);
 
     tdefaults& d = defaults();
@@ -243,8 +233,12 @@ uint8_t tgb::ioread(uint16_t address)
     case ioTMA: return TMA;
     case ioTAC: return TAC | 0xF8;
     case ioIF: return static_cast<uint8_t>(IF | 0xE0);
-    case ioSound: return sound->readreg(address & 0xFF);
-    case ioWave: return sound->readwave(address & 0x0F);
+    case ioSound:
+        sound->accessunits = accessoffset();
+        return sound->readreg(address & 0xFF);
+    case ioWave:
+        sound->accessunits = accessoffset();
+        return sound->readwave(address & 0x0F);
     case ioLCDC: return static_cast<uint8_t>(LCDC);
     case ioSTAT: return static_cast<uint8_t>(STAT);
     case ioSCY: return draw->scy;
@@ -342,8 +336,14 @@ void tgb::iowrite(uint16_t address, uint8_t value)
         IF = value & 0x1F;
         cpu.breakout = true;
         return;
-    case ioSound: sound->writereg(address & 0xFF, value); return;
-    case ioWave: sound->writewave(address & 0x0F, value); return;
+    case ioSound:
+        sound->accessunits = accessoffset();
+        sound->writereg(address & 0xFF, value);
+        return;
+    case ioWave:
+        sound->accessunits = accessoffset();
+        sound->writewave(address & 0x0F, value);
+        return;
     case ioLCDC:
         if (value & 0x80)
             logregwrite(address, static_cast<uint8_t>(LCDC), value);
@@ -901,8 +901,24 @@ int32_t tgb::runcpuslice(int32_t distance)
     if (debugmode)
         return rundebug(start);
     cpu.budget = start;
+    incpuslice = true;
     runcpu(cpu);
+    incpuslice = false;
     return (runstartbudget - cpu.budget) >> clockshift;
+}
+
+// Units from the end of the time accounted so far to the memory access the
+// CPU is making, for the sound, whose wave channel moves on every unit. The
+// slice's time is accounted only when it ends; an instruction reaches its
+// access memtimetable clocks after its start, and a split one resumes with
+// the access after taking its first four clocks. Debug runs step the CPU in
+// small pieces and are not placed within them.
+int32_t tgb::accessoffset() const
+{
+    if (!incpuslice)
+        return 0;
+    int32_t into = cpu.resuming ? -4 : memtimetable[cpu.lastopc];
+    return (runstartbudget - cpu.budget + into) >> clockshift;
 }
 
 // Debug mode runs the CPU one machine cycle at a time and asks the debugger

@@ -56,17 +56,17 @@ public:
     std::function<void(uint16_t address, uint8_t value)> cartramwatch;
 
     // --- memory -----------------------------------------------------------
-    uint8_t wram[32768];
-    uint8_t vram[16384];
-    uint8_t oam[160];
-    uint8_t hram[127];
-    uint8_t fea0ram[24];
-    uint16_t palram[64];  // 32 background then 32 sprite colours
+    uint8_t wram[32768] = {};
+    uint8_t vram[16384] = {};
+    uint8_t oam[160] = {};
+    uint8_t hram[127] = {};
+    uint8_t fea0ram[24] = {};
+    uint16_t palram[64] = {};  // 32 background then 32 sprite colours
     std::vector<uint8_t> bootrom;
     int32_t bootromsize = 0;
-    uint8_t wraminited[4096];
-    uint8_t hraminited[127];
-    uint8_t oaminited[160];
+    uint8_t wraminited[4096] = {};
+    uint8_t hraminited[127] = {};
+    uint8_t oaminited[160] = {};
     bool trackinited = false;
     uint8_t ioclass[4096];
 
@@ -145,7 +145,7 @@ public:
     bool delayedlcdint = false;
     uint8_t spriteduration = 0;
     uint8_t spritedirty[176];
-    uint8_t spritecache[176];
+    uint8_t spritecache[176] = {};
     int32_t spriteheight = 8;
     tregwrite reglog[reglogsize];
     int32_t reglogcount = 0;
@@ -209,6 +209,7 @@ public:
 private:
     bool framedone = false;
     int32_t runstartbudget = 0;  // budget handed to the current CPU run
+    bool incpuslice = false;     // runcpuslice is running the CPU
     bool sgbfirst = false;
 
     void remap();
@@ -223,6 +224,7 @@ private:
     void fillpoweronpalettes();
 
     int32_t runcpuslice(int32_t distance);
+    int32_t accessoffset() const;
     int32_t rundebug(int32_t startbudget);
     void account(int32_t units, bool halted);
     void checkinterrupts();

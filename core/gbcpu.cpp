@@ -565,8 +565,13 @@ void runcpu(tgbcpu& c)
         return;
     }
     c.breakout = false;
-    if (c.clkopc > 0 && (resume(c) || c.budget < 1))
-        return;
+    if (c.clkopc > 0) {
+        c.resuming = true;
+        const bool stop = resume(c);
+        c.resuming = false;
+        if (stop || c.budget < 1)
+            return;
+    }
 
     uint8_t op;
     if (c.cpuquirk) {

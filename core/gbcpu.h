@@ -27,6 +27,7 @@ struct tgbcpu {
     uint8_t lastopc = 0;
     uint8_t cbopc = 0;
     int32_t clkopc = 0;  // clocks spent inside a split instruction, else 0
+    bool resuming = false;  // completing a split instruction's access
 
     uint8_t (*onread)(void* obj, uint16_t address) = nullptr;
     void (*onwrite)(void* obj, uint16_t address, uint8_t value) = nullptr;

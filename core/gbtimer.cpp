@@ -1,6 +1,9 @@
 // Divider, timer, interrupt lines, serial port, joypad register and the
 // speed switch.
 #include "core/gb.h"
+
+#include <algorithm>
+
 #include "frontend/settings.h"
 
 // The divider's position now, in units.
@@ -109,6 +112,8 @@ void tgb::timerevents(int32_t d)
     if ((d & divmask) == 0) {
         DIV++;
         if ((d & 8191) == 0) {
+            // The tick lies in the past of the time accounted so far.
+            sound->accessunits = std::min(timercd - laststep, 0);
             sound->framestep(static_cast<int32_t>(static_cast<uint32_t>(d) >> 13));
             if ((d & 0x1FFFFF) == 0)
                 cart->secondtick();

@@ -13,6 +13,16 @@ constexpr int nr51offset = 0x25;
 constexpr int nr52offset = 0x26;
 constexpr int st1size = 29;
 constexpr int chrecordsize = 22;
+// Half a 256 Hz tick: the hardware sequencer's step.
+constexpr int32_t halfstepunits = 4096;
+// After a trigger the wave channel reads its first sample one period and
+// this many units later.
+constexpr uint32_t wavestartunits = 3;
+// How long a sample read of the DMG's wave channel leaves wave RAM open.
+constexpr uint32_t wavewindowunits = 1;
+// A retrigger of the DMG's wave channel clashes with a sample read this
+// many units after it.
+constexpr uint32_t clashunits = 1;
 
 // The DMG's wave RAM powers up as bands of 0x00 and 0xFF with a third of
 // the bits flipped at random, as work RAM does.
@@ -58,28 +68,68 @@ void checksize(const tchunk& chunk, int32_t size)
 void tgbsound::startoutput() {}
 // Without synthesis the elapsed time has no use; dropping it keeps the
 // counter from overflowing on long runs.
-void tgbsound::catchup() { pendingunits = 0; }
+void tgbsound::catchup() { consumeunits(pendingunits); }
 void tgbsound::clearunderrun() {}
 
+void tgbsound::consumeunits(int32_t units)
+{
+    synctime();
+    pendingunits -= units;
+    seenpending = pendingunits;
+}
+
+// Brings the clock up to the access in progress and runs the sequencer step
+// that falls between two ticks once its time has come.
+uint32_t tgbsound::synctime()
+{
+    clock += static_cast<uint32_t>(pendingunits - seenpending);
+    seenpending = pendingunits;
+    uint32_t now = clock + static_cast<uint32_t>(accessunits);
+    if (halfpending && static_cast<int32_t>(now - frametime) >= halfstepunits) {
+        halfpending = false;
+        runstep();
+    }
+    return now;
+}
+
+bool tgbsound::dacon(int channel) const
+{
+    return channel == 2 ? waveon : (chan[channel].nrx2 & 0xF8) != 0;
+}
+
+// A trigger restarts the channel even with its DAC off; it then stops again
+// at once, but its length, envelope and sweep have been reloaded.
 void tgbsound::trigger(int channel)
 {
     tsoundchannel& ch = chan[channel];
     ch.envdone = 0;
+    if (channel == 2) {
+        corruptwave();
+        wavepos = 0;
+        wavenext = clock + static_cast<uint32_t>(accessunits) + waveperiod() + wavestartunits;
+        wavefetch = wavenext - 0x40000000u;
+    }
     if (soundhasenvelope[channel]) {
-        // With the DAC off (volume 0 and decreasing) a trigger does nothing.
-        if ((ch.nrx2 & 0xF8) == 0)
-            return;
         ch.volume = ch.nrx2 >> 4;
         ch.envtimer = ch.nrx2 & 7;
         ch.envzero = (ch.nrx2 & 7) == 0;
     }
+    // In the half of the length period whose step does not clock it, a
+    // counter reloaded with length enabled starts one lower.
     if (ch.length == 0)
-        ch.length = soundlengthmax[channel];
+        ch.length = soundlengthmax[channel] - ((fsnext & 1) && ch.lengthenable ? 1 : 0);
     setenabled(channel, true);
     if (channel == 0) {
+        int32_t period = (nr10 >> 4) & 7;
         sweepshadow = ch.freq;
-        sweeptimer = (nr10 >> 4) & 7;
+        sweeptimer = period ? period : 8;
+        sweepenabled = (nr10 & 0x77) != 0;
+        sweepnegated = false;
+        if (nr10 & 7)
+            sweepcalc();  // only the overflow check
     }
+    if (!dacon(channel))
+        setenabled(channel, false);
 }
 
 void tgbsound::setenabled(int channel, bool on)
@@ -89,31 +139,37 @@ void tgbsound::setenabled(int channel, bool on)
         chanbits |= 1 << channel;
     else
         chanbits &= ~(1 << channel);
-    // While the wave channel plays, the CPU sees whatever byte the channel
-    // happens to fetch; random bytes stand in for that. Playback keeps the
-    // real samples in waveplay.
-    if (channel == 2 && on)
-        for (uint8_t& b : wavecpu)
-            b = static_cast<uint8_t>(randomword() % 255);
 }
 
+// Power off clears every register from NR10 to NR51 and holds them at zero
+// until power returns; the DMG keeps its length counters through it. Power
+// on restarts the frame sequencer at step 0.
 void tgbsound::setpower(bool on)
 {
     if (on == power)
         return;
     power = on;
-    for (tsoundchannel& ch : chan) {
-        ch = tsoundchannel{};
-        ch.freq = 2047;
+    if (on) {
+        fsnext = 0;
+        return;
     }
-    nr50 = nr51 = 0;
+    for (int c = 0; c < 4; ++c) {
+        int32_t length = chan[c].length;
+        chan[c] = tsoundchannel{};
+        if (!gbchw)
+            chan[c].length = length;
+    }
+    nr10 = nr43 = nr50 = nr51 = 0;
+    waveon = false;
     sweeptimer = sweepshadow = 0;
+    sweepenabled = sweepnegated = false;
 }
 
 // Registers come in groups of five per channel (NRx0-NRx4) from 0x10 to
 // 0x23; the three control registers follow.
 uint8_t tgbsound::readreg(int offset)
 {
+    synctime();
     if (offset >= 0x10 && offset < nr50offset)
         return readchannelreg((offset - 0x10) / 5, (offset - 0x10) % 5);
     switch (offset) {
@@ -133,6 +189,8 @@ uint8_t tgbsound::readreg(int offset)
     }
 }
 
+// The frequency registers and the length parts are write-only; of NRx4
+// only the length enable bit reads back.
 uint8_t tgbsound::readchannelreg(int channel, int reg)
 {
     const tsoundchannel& ch = chan[channel];
@@ -144,54 +202,57 @@ uint8_t tgbsound::readchannelreg(int channel, int reg)
             return (waveon ? 0x80 : 0) | 0x7F;
         return 0xFF;
     case 1:
-        if (channel == 3)
+        if (channel >= 2)
             return 0xFF;
-        return ch.nrx1 | ((soundlengthmax[channel] - 1) & 0xFF);
+        return ch.nrx1 | 0x3F;
     case 2:
         return channel == 2 ? ch.nrx2 | 0x9F : ch.nrx2;
     case 3:
-        return channel == 3 ? nr43 : ch.freq & 0xFF;
-    default: {
-        uint8_t lengthbit = ch.lengthenable ? 0x40 : 0;
-        if (channel == 3)
-            return lengthbit | 0xBF;
-        return (ch.freq >> 8) | lengthbit | 0xB8;
-    }
+        return channel == 3 ? nr43 : 0xFF;
+    default:
+        return (ch.lengthenable ? 0x40 : 0) | 0xBF;
     }
 }
 
 void tgbsound::writereg(int offset, uint8_t value)
 {
     catchup();
+    synctime();
     if (offset >= 0x10 && offset < nr50offset) {
         writechannelreg((offset - 0x10) / 5, (offset - 0x10) % 5, value);
         return;
     }
-    switch (offset) {
-    case nr50offset:
-        nr50 = value;
-        break;
-    case nr51offset:
-        nr51 = value;
-        break;
-    case nr52offset:
+    if (offset == nr52offset) {
         chanbits = value;
         setpower(value & 0x80);
-        break;
-    default:
-        break;
+        return;
     }
+    if (!power)
+        return;
+    if (offset == nr50offset)
+        nr50 = value;
+    else if (offset == nr51offset)
+        nr51 = value;
 }
 
-// NR10, NR30, NR32 and NR43 are stored even with the power off; the other
-// channel registers only while it is on.
+// With the power off only the DMG's length counters take writes.
 void tgbsound::writechannelreg(int channel, int reg, uint8_t value)
 {
     tsoundchannel& ch = chan[channel];
+    if (!power) {
+        if (reg == 1 && !gbchw) {
+            int32_t max = soundlengthmax[channel];
+            ch.length = max - (value & (max - 1));
+        }
+        return;
+    }
+    // The wave channel's position runs at the old frequency up to here.
+    if (channel == 2 && ch.enabled)
+        advancewave(clock + static_cast<uint32_t>(accessunits));
     switch (reg) {
     case 0:
         if (channel == 0) {
-            nr10 = value;
+            writesweep(value);
         } else if (channel == 2) {
             if (!(value & 0x80))
                 setenabled(2, false);
@@ -199,24 +260,22 @@ void tgbsound::writechannelreg(int channel, int reg, uint8_t value)
         }
         break;
     case 1:
-        if (power)
-            writelength(channel, value);
+        writelength(channel, value);
         break;
     case 2:
         if (channel == 2)
             ch.nrx2 = value;
-        else if (power)
+        else
             writeenvelope(channel, value);
         break;
     case 3:
         if (channel == 3)
             nr43 = value;
-        else if (power)
+        else
             ch.freq = (ch.freq & 0x700) | value;
         break;
     default:
-        if (power)
-            writecontrol(channel, value);
+        writecontrol(channel, value);
         break;
     }
 }
@@ -249,33 +308,124 @@ void tgbsound::writeenvelope(int channel, uint8_t value)
     ch.volume = (ch.volume + step) & 15;
 }
 
+// Turning length on in the half of its period whose step does not clock it
+// clocks it once at once; if that uses the length up without a trigger, the
+// channel stops.
 void tgbsound::writecontrol(int channel, uint8_t value)
 {
     tsoundchannel& ch = chan[channel];
+    bool wasenabled = ch.lengthenable;
     ch.lengthenable = (value >> 6) & 1;
     if (channel != 3)
         ch.freq = (ch.freq & 0xFF) | (value & 7) << 8;
-    if ((value & 0x80) && (channel != 2 || waveon))
+    if ((fsnext & 1) && !wasenabled && ch.lengthenable && ch.length > 0) {
+        if (--ch.length == 0 && !(value & 0x80))
+            setenabled(channel, false);
+    }
+    if (value & 0x80)
         trigger(channel);
 }
 
-uint8_t tgbsound::readwave(int index) { return wavecpu[index & 15]; }
+// Leaving negate mode after a subtracting calculation stops channel 1.
+void tgbsound::writesweep(uint8_t value)
+{
+    if (sweepnegated && (nr10 & 8) && !(value & 8))
+        setenabled(0, false);
+    nr10 = value;
+}
+
+uint8_t tgbsound::readwave(int index)
+{
+    int at = waveaccess(index);
+    return at < 0 ? 0xFF : wavecpu[at];
+}
 
 void tgbsound::writewave(int index, uint8_t value)
 {
-    wavecpu[index & 15] = value;
-    waveplay[index & 15] = value;
+    int at = waveaccess(index);
+    if (at < 0)
+        return;
+    wavecpu[at] = value;
+    waveplay[at] = value;
 }
 
+// While the wave channel plays, the CPU reaches the byte the channel is
+// playing whatever the address; the DMG only in the moment the channel
+// reads it, and at other times reads 0xFF and writes nothing (-1).
+int tgbsound::waveaccess(int index)
+{
+    uint32_t now = synctime();
+    if (!chan[2].enabled)
+        return index & 15;
+    advancewave(now);
+    if (!gbchw && now - wavefetch >= wavewindowunits)
+        return -1;
+    return wavepos >> 1;
+}
+
+uint32_t tgbsound::waveperiod() const { return static_cast<uint32_t>(2048 - (chan[2].freq & 2047)); }
+
+// The wave channel reads its next sample every 2048 - freq units.
+void tgbsound::advancewave(uint32_t t)
+{
+    if (static_cast<int32_t>(t - wavenext) < 0)
+        return;
+    uint32_t period = waveperiod();
+    uint32_t later = (t - wavenext) / period;
+    wavepos = static_cast<int32_t>((wavepos + later + 1) & 31);
+    wavefetch = wavenext + later * period;
+    wavenext = wavefetch + period;
+}
+
+// Triggering the DMG's wave channel just as it reads a sample copies what
+// it is reading over the start of wave RAM: the byte itself when it lies
+// in the first four, else the whole aligned group of four.
+void tgbsound::corruptwave()
+{
+    if (gbchw || !chan[2].enabled)
+        return;
+    uint32_t read = clock + static_cast<uint32_t>(accessunits) + clashunits;
+    advancewave(read);  // the position restarts right after
+    if (read - wavefetch >= wavewindowunits)
+        return;
+    int at = wavepos >> 1;
+    if (at < 4)
+        wavecpu[0] = wavecpu[at];
+    else
+        std::memmove(wavecpu, wavecpu + (at & ~3), 4);
+    std::memcpy(waveplay, wavecpu, 4);
+}
+
+// The machine ticks at 256 Hz; the hardware sequencer steps at 512 Hz, the
+// step between two ticks running half a tick after the first. Power on
+// restarts it at step 0, which may fall on either.
 void tgbsound::framestep(int32_t step)
 {
     fsstep = step;
     catchup();
-    clocklengths();
-    if ((step & 3) == 0)
-        clockenvelopes();
-    if ((step & 1) == 0)
+    uint32_t now = synctime();
+    if (halfpending)
+        runstep();
+    frametime = now;
+    halfpending = true;
+    runstep();
+    if (chan[2].enabled)
+        advancewave(now);  // keeps the wave timing within range
+}
+
+// Length on the even steps, sweep on 2 and 6, envelope on 7.
+void tgbsound::runstep()
+{
+    if (!power)
+        return;
+    int step = fsnext;
+    fsnext = (step + 1) & 7;
+    if (!(step & 1))
+        clocklengths();
+    if (step == 2 || step == 6)
         clocksweep();
+    if (step == 7)
+        clockenvelopes();
 }
 
 void tgbsound::clocklengths()
@@ -310,42 +460,47 @@ void tgbsound::clockenvelopes()
     }
 }
 
+// The sweep timer counts a period of 0 as 8 but calculates only with a
+// non-zero period. A result in range is written back (with a non-zero
+// shift) and checked once more; over 2047 either time stops channel 1.
 void tgbsound::clocksweep()
 {
-    int32_t period = (nr10 >> 4) & 7;
-    if (period == 0 || !chan[0].enabled)
+    if (!chan[0].enabled || --sweeptimer > 0)
         return;
-    if (--sweeptimer == 0)
-        sweepstep();
-    if (sweeptimer <= 0)
-        sweeptimer = period;
+    int32_t period = (nr10 >> 4) & 7;
+    sweeptimer = period ? period : 8;
+    if (!sweepenabled || period == 0)
+        return;
+    int32_t next = sweepcalc();
+    if (next <= 2047 && (nr10 & 7)) {
+        sweepshadow = next;
+        chan[0].freq = next;
+        sweepcalc();
+    }
 }
 
-// The next frequency is checked one step ahead: a sweep that would leave
-// the 11-bit range on its following step stops the channel now.
-void tgbsound::sweepstep()
+int32_t tgbsound::sweepcalc()
 {
-    int shift = nr10 & 7;
-    bool down = nr10 & 8;
-    if (shift == 0) {
-        if (!down)
-            setenabled(0, false);
-        return;
+    int32_t delta = sweepshadow >> (nr10 & 7);
+    int32_t next = sweepshadow + delta;
+    if (nr10 & 8) {
+        next = sweepshadow - delta;
+        sweepnegated = true;
     }
-    int32_t delta = sweepshadow >> shift;
-    int32_t next = down ? sweepshadow - delta : sweepshadow + delta;
-    int32_t after = down ? next - delta : next + delta;
-    if (after >= 2048)
+    if (next > 2047)
         setenabled(0, false);
-    else if (next >= 0)
-        chan[0].freq = next;
-    sweepshadow = next;
+    return next;
 }
 
 void tgbsound::reset()
 {
-    power = false;
-    setpower(true);
+    for (tsoundchannel& ch : chan)
+        ch = tsoundchannel{};
+    power = true;
+    fsnext = 0;
+    halfpending = false;
+    sweeptimer = sweepshadow = 0;
+    sweepenabled = sweepnegated = false;
     if (gbchw || sgbhw) {
         for (int i = 0; i < 16; ++i)
             wavecpu[i] = (i & 1) ? 0xFF : 0x00;
@@ -371,6 +526,7 @@ void tgbsound::reset()
         chan[c].freq = 2047;
     fsstep = 0;
     pendingunits = 0;
+    seenpending = 0;
 }
 
 void tgbsound::savechunks(const tblockwriter& block)
@@ -419,7 +575,23 @@ bool tgbsound::loadchunk(const tchunk& chunk)
     } else {
         return false;
     }
+    restoretiming();
     return true;
+}
+
+// The sequencer's half step, the sweep's internal flags and the wave
+// channel's position are not in the state: they restart from what the
+// registers tell.
+void tgbsound::restoretiming()
+{
+    seenpending = pendingunits;
+    halfpending = false;
+    fsnext = (2 * (fsstep + 1)) & 7;
+    sweepenabled = (nr10 & 0x77) != 0;
+    sweepnegated = false;
+    wavepos = 0;
+    wavenext = clock + waveperiod();
+    wavefetch = wavenext - 0x40000000u;
 }
 
 void tgbsound::loadst1(const uint8_t* p)

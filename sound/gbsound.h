@@ -66,19 +66,48 @@ public:
     uint8_t waveplay[16] = {};
     tsoundchannel chan[4];
 
+    // Set by the machine before each register or wave RAM access and each
+    // framestep: units from the end of the time it has added to
+    // pendingunits to the moment of the access (negative for a tick that
+    // lies in the past).
+    int32_t accessunits = 0;
+
 protected:
     void setenabled(int channel, bool on);
+    // Takes units off pendingunits once samples have been made for them.
+    void consumeunits(int32_t units);
 
 private:
+    uint32_t synctime();
+    void runstep();
+    bool dacon(int channel) const;
     uint8_t readchannelreg(int channel, int reg);
     void writechannelreg(int channel, int reg, uint8_t value);
     void writelength(int channel, uint8_t value);
     void writeenvelope(int channel, uint8_t value);
     void writecontrol(int channel, uint8_t value);
+    void writesweep(uint8_t value);
     void clocklengths();
     void clockenvelopes();
     void clocksweep();
-    void sweepstep();
+    int32_t sweepcalc();
+    uint32_t waveperiod() const;
+    void advancewave(uint32_t t);
+    int waveaccess(int index);
+    void corruptwave();
+    void restoretiming();
     void loadst1(const uint8_t* p);
     void loadch1(const uint8_t* p);
+
+    // Timing, not part of the saved state (restoretiming rebuilds it).
+    uint32_t clock = 0;        // units since start, up to the current access
+    int32_t seenpending = 0;   // pendingunits when clock was last brought up
+    uint32_t frametime = 0;    // time of the last framestep
+    bool halfpending = false;  // the step between two ticks has yet to run
+    int fsnext = 0;            // hardware step (0-7) the sequencer runs next
+    bool sweepenabled = false;
+    bool sweepnegated = false;  // a calculation subtracted since the trigger
+    int32_t wavepos = 0;        // wave sample the channel read last
+    uint32_t wavenext = 0;      // time of its next sample read
+    uint32_t wavefetch = 0;     // time of its last sample read
 };

@@ -35,10 +35,39 @@ void put16(uint8_t* p, int32_t v)
 
 // Running average over about 2.8 ms: what is left is the signal without its
 // steady part, as behind the coupling capacitor of the real output.
-int32_t dcfilter(int32_t& average, int32_t value, int32_t window)
+inline int32_t dcfilter(int32_t& average, int32_t value, int32_t window, const tdivider& divider)
 {
-    average = ((window - 1) * average + value) / window;
+    average = divider.divide((window - 1) * average + value);
     return value - average;
+}
+
+// Dividers for the mean of 1 to 31 wave samples.
+struct twavedividers {
+    tdivider by[32];
+    twavedividers()
+    {
+        for (int32_t n = 1; n < 32; ++n)
+            by[n].set(n);
+    }
+};
+const twavedividers wavedividers;
+
+template <bool stereo, bool eight>
+inline void storeframe(uint8_t* p, int32_t left, int32_t right)
+{
+    if constexpr (!stereo) {
+        left = (left + right) / 2;
+        if constexpr (eight)
+            p[0] = static_cast<uint8_t>(((left & 0xFFFF) ^ 0x8000) >> 8);
+        else
+            put16(p, left);
+    } else if constexpr (eight) {
+        p[0] = static_cast<uint8_t>(((left & 0xFFFF) ^ 0x8000) >> 8);
+        p[1] = static_cast<uint8_t>(((right & 0xFFFF) ^ 0x8000) >> 8);
+    } else {
+        put16(p, left);
+        put16(p + 2, right);
+    }
 }
 
 }  // namespace
@@ -68,6 +97,7 @@ tgbsoundrux::tgbsoundrux()
 {
     const tsoundtables& t = tsoundtables::get();
     noisetable = t.noise15;
+    noiseones = t.noise15ones;
     noiseperiod = t.noise15period;
     noiselead = t.noise15lead;
 }
@@ -117,6 +147,12 @@ void tgbsoundrux::startoutput()
     buildsteptab();
     unitspersample = std::max(1, static_cast<int32_t>(unitspersecond / rate));
     dcwindow = std::max(1, static_cast<int32_t>(rate * 125 / 44100));
+    dcdivider.set(dcwindow);
+    // The fastest noise clocks 524288 times a second.
+    double noiseclocks = std::min(524288.0 / rate + 2, double(tsoundtables::noise15lead + tsoundtables::noise15period));
+    clockdivider.resize(static_cast<size_t>(noiseclocks) + 1);
+    for (size_t n = 1; n < clockdivider.size(); ++n)
+        clockdivider[n].set(static_cast<int32_t>(n));
 
     output->pagecallback = [this] { sendpage(); };
     output->init();
@@ -199,11 +235,11 @@ void tgbsoundrux::catchup()
         return;
     underruns = 0;
     if (!output || buffer.empty()) {
-        pendingunits = 0;  // no one listens; keep the count from growing
+        consumeunits(pendingunits);  // no one listens; keep the count from growing
         return;
     }
     int32_t n = pendingunits / unitspersample;
-    pendingunits -= n * unitspersample;
+    consumeunits(n * unitspersample);
     render(n);
 }
 
@@ -300,11 +336,18 @@ void tgbsoundrux::buildtables()
             std::fill(std::begin(tab[c].right), std::end(tab[c].right), 0);
         }
     }
+    if (!sqwave)
+        return;
     // The band-limited squares swing between 0 and the table's peak.
     for (int c = 0; c < 2; ++c) {
         sqamp[c].left = *std::max_element(tab[c].left, tab[c].left + 8) / 2;
         sqamp[c].right = *std::max_element(tab[c].right, tab[c].right + 8) / 2;
         sqoff[c] = sqamp[c];
+        sqtable[c] = bandlimitedtable(dutyrow[c], tab[c].step);
+    }
+    for (int i = 0; i < 64; ++i) {
+        wavesumleft[i + 1] = wavesumleft[i] + tab[2].left[i & 31];
+        wavesumright[i + 1] = wavesumright[i] + tab[2].right[i & 31];
     }
 }
 
@@ -355,6 +398,7 @@ void tgbsoundrux::buildnoise(int32_t values[32])
     const tsoundtables& t = tsoundtables::get();
     bool shortmode = nr43 & 8;
     noisetable = shortmode ? t.noise7 : t.noise15;
+    noiseones = shortmode ? t.noise7ones : t.noise15ones;
     noiseperiod = shortmode ? t.noise7period : t.noise15period;
     noiselead = shortmode ? t.noise7lead : t.noise15lead;
     // After a switch to the short sequence the position may lie beyond it.
@@ -367,13 +411,11 @@ void tgbsoundrux::buildnoise(int32_t values[32])
 void tgbsoundrux::routechannel(int channel, const int32_t values[32])
 {
     twavetab& t = tab[channel];
-    bool left = nr51 & (0x10 << channel);
-    bool right = nr51 & (1 << channel);
-    int32_t leftfactor = ((nr50 >> 4) & 7) + 1;
-    int32_t rightfactor = (nr50 & 7) + 1;
-    for (int i = 0; i < 32; ++i) {
-        t.left[i] = left ? values[i] * leftfactor : 0;
-        t.right[i] = right ? values[i] * rightfactor : 0;
+    int32_t leftfactor = (nr51 & (0x10 << channel)) ? ((nr50 >> 4) & 7) + 1 : 0;
+    int32_t rightfactor = (nr51 & (1 << channel)) ? (nr50 & 7) + 1 : 0;
+    for (int i = 0; i < count[channel]; ++i) {
+        t.left[i] = values[i] * leftfactor;
+        t.right[i] = values[i] * rightfactor;
     }
 }
 
@@ -392,112 +434,206 @@ void tgbsoundrux::addoutputstage()
 
 // ---- per-sample synthesis ----
 
+// The batch's settings pick one of the loops below, so that the loop itself
+// has nothing to decide.
 void tgbsoundrux::synthesise(int32_t at, int32_t n)
 {
-    uint8_t* p = buffer.data() + at * framebytes;
-    for (int32_t i = 0; i < n; ++i, p += framebytes) {
-        tsides s[4] = {squaresample(0), squaresample(1), wavesample(), noisesample()};
-        int32_t left = s[0].left + s[1].left + s[2].left + s[3].left;
-        int32_t right = s[0].right + s[1].right + s[2].right + s[3].right;
-        storeframe(p, dcfilter(avg.left, left, dcwindow), dcfilter(avg.right, right, dcwindow));
-        if (!chanbuf[0].empty())
-            storechannels(at + i, s);
-    }
+    bool stereo = channels == 2;
+    bool perchannel = !chanbuf[0].empty();
+    using tloop = void (tgbsoundrux::*)(int32_t, int32_t);
+    // Indexed by sqwave, stereo, eightbit, perchannel as bits 3 to 0.
+    static constexpr tloop loops[16] = {
+        &tgbsoundrux::synthloop<false, false, false, false>, &tgbsoundrux::synthloop<false, false, false, true>,
+        &tgbsoundrux::synthloop<false, false, true, false>,  &tgbsoundrux::synthloop<false, false, true, true>,
+        &tgbsoundrux::synthloop<false, true, false, false>,  &tgbsoundrux::synthloop<false, true, false, true>,
+        &tgbsoundrux::synthloop<false, true, true, false>,   &tgbsoundrux::synthloop<false, true, true, true>,
+        &tgbsoundrux::synthloop<true, false, false, false>,  &tgbsoundrux::synthloop<true, false, false, true>,
+        &tgbsoundrux::synthloop<true, false, true, false>,   &tgbsoundrux::synthloop<true, false, true, true>,
+        &tgbsoundrux::synthloop<true, true, false, false>,   &tgbsoundrux::synthloop<true, true, false, true>,
+        &tgbsoundrux::synthloop<true, true, true, false>,    &tgbsoundrux::synthloop<true, true, true, true>,
+    };
+    (this->*loops[sqwave << 3 | stereo << 2 | eightbit << 1 | perchannel])(at, n);
 }
 
-tgbsoundrux::tsides tgbsoundrux::squaresample(int channel)
+// Per sample: squares and wave read their tables at their phases; with
+// sqwave the squares read the band-limited table (interpolated) and the
+// wave channel averages the samples it passed since the last output
+// sample. The noise averages the shift register bits it passed, counted
+// from the running counts. Then mix, DC filter and store. The work goes
+// channel by channel over a block of samples, which keeps each loop small.
+template <bool sq, bool stereo, bool eight, bool perchannel>
+void tgbsoundrux::synthloop(int32_t at, int32_t n)
 {
-    twavetab& t = tab[channel];
-    tsides s;
-    if (sqwave) {
-        int64_t v = bandlimitedsquare(t.phase, t.step, dutyrow[channel]);
-        s.left = static_cast<int32_t>((v * sqamp[channel].left + sqoff[channel].left * bandlimitedone) / bandlimitedone);
-        s.right = static_cast<int32_t>((v * sqamp[channel].right + sqoff[channel].right * bandlimitedone) / bandlimitedone);
-    } else {
-        uint32_t index = t.phase >> 23;
-        s = {t.left[index], t.right[index]};
-    }
-    t.phase = (t.phase + t.step) & phasemask;
-    return s;
-}
+    constexpr int32_t bytes = (stereo ? 2 : 1) * (eight ? 1 : 2);
+    tchannelblock block;
+    uint8_t* p = buffer.data() + at * bytes;
+    for (int32_t done = 0; done < n; done += blocksamples) {
+        int32_t m = std::min(blocksamples, n - done);
+        if constexpr (sq)
+            bandlimitedsquares(block, m);
+        else
+            squares(block, m);
+        wave<sq>(block, m);
+        noise(block, m);
 
-// With SQWave the wave channel averages the samples it passed since the
-// last output sample, which keeps high notes from aliasing.
-tgbsoundrux::tsides tgbsoundrux::wavesample()
-{
-    twavetab& t = tab[2];
-    int32_t index = t.phase >> 21;
-    tsides s{t.left[index], t.right[index]};
-    int32_t moved = (index - waveprev) & 31;
-    if (sqwave && moved > 0) {
-        int64_t left = 0, right = 0;
-        for (int32_t i = 0; i < moved; ++i) {
-            left += t.left[(waveprev + i) & 31];
-            right += t.right[(waveprev + i) & 31];
+        int32_t window = dcwindow;
+        const tdivider dc = dcdivider;
+        tsides mean = avg;
+        for (int32_t k = 0; k < m; ++k, p += bytes) {
+            int32_t left = block.left[0][k] + block.left[1][k] + block.left[2][k] + block.left[3][k];
+            int32_t right = block.right[0][k] + block.right[1][k] + block.right[2][k] + block.right[3][k];
+            storeframe<stereo, eight>(p, dcfilter(mean.left, left, window, dc), dcfilter(mean.right, right, window, dc));
         }
-        s = {static_cast<int32_t>(left / moved), static_cast<int32_t>(right / moved)};
+        avg = mean;
+        if constexpr (perchannel)
+            storechannels(at + done, block, m);
     }
-    waveprev = index;
-    t.phase = (t.phase + t.step) & phasemask;
-    return s;
 }
 
-// Walks the LFSR bits passed during this sample and averages them.
-tgbsoundrux::tsides tgbsoundrux::noisesample()
+// A channel standing still (step 0: off) holds one value.
+void tgbsoundrux::holdchannel(tchannelblock& block, int c, int32_t from, int32_t m, tsides value)
+{
+    std::fill(block.left[c] + from, block.left[c] + m, value.left);
+    std::fill(block.right[c] + from, block.right[c] + m, value.right);
+}
+
+void tgbsoundrux::squares(tchannelblock& block, int32_t m)
+{
+    for (int c = 0; c < 2; ++c) {
+        const twavetab& t = tab[c];
+        uint32_t phase = t.phase;
+        if (t.step == 0) {
+            holdchannel(block, c, 0, m, {t.left[phase >> 23], t.right[phase >> 23]});
+            continue;
+        }
+        for (int32_t k = 0; k < m; ++k) {
+            block.left[c][k] = t.left[phase >> 23];
+            block.right[c][k] = t.right[phase >> 23];
+            phase = (phase + t.step) & phasemask;
+        }
+        tab[c].phase = phase;
+    }
+}
+
+// The band-limited table runs -1 .. +1 (in bltableone); the batch's
+// amplitude and offset map it onto 0 .. the square's peak.
+void tgbsoundrux::bandlimitedsquares(tchannelblock& block, int32_t m)
+{
+    for (int c = 0; c < 2; ++c) {
+        const int16_t* t = sqtable[c];
+        const tsides amp = sqamp[c], off = sqoff[c];
+        uint32_t phase = tab[c].phase;
+        const uint32_t step = tab[c].step;
+        for (int32_t k = 0; k < (step ? m : std::min(m, 1)); ++k) {
+            uint32_t i = phase >> 15;
+            int32_t fraction = static_cast<int32_t>((phase >> 4) & 0x7FF);
+            int32_t v = t[i] + (((t[i + 1] - t[i]) * fraction) >> 11);
+            block.left[c][k] = ((v * amp.left) >> 14) + off.left;
+            block.right[c][k] = ((v * amp.right) >> 14) + off.right;
+            phase = (phase + step) & phasemask;
+        }
+        if (step == 0)
+            holdchannel(block, c, 1, m, {block.left[c][0], block.right[c][0]});
+        tab[c].phase = phase;
+    }
+}
+
+template <bool sq>
+void tgbsoundrux::wave(tchannelblock& block, int32_t m)
+{
+    const twavetab& t = tab[2];
+    uint32_t phase = t.phase;
+    int32_t prev = waveprev;
+    // Standing still, only the first sample can still average a move.
+    int32_t moving = t.step ? m : std::min(m, 1);
+    const bool slow = t.step < (1u << 21) && ((phase >> 21) - prev) % 32 < 2;
+    for (int32_t k = 0; k < moving; ++k) {
+        int32_t index = static_cast<int32_t>(phase >> 21);
+        if (sq && slow) {
+            // At most one sample passed: it, or the one playing.
+            int32_t at = index != prev ? prev : index;
+            block.left[2][k] = t.left[at];
+            block.right[2][k] = t.right[at];
+        } else if constexpr (sq) {
+            int32_t moved = (index - prev) & 31;
+            int32_t sumleft = moved ? wavesumleft[prev + moved] - wavesumleft[prev] : t.left[index];
+            int32_t sumright = moved ? wavesumright[prev + moved] - wavesumright[prev] : t.right[index];
+            const tdivider& by = wavedividers.by[moved ? moved : 1];
+            block.left[2][k] = by.divide(sumleft);
+            block.right[2][k] = by.divide(sumright);
+        } else {
+            block.left[2][k] = t.left[index];
+            block.right[2][k] = t.right[index];
+        }
+        prev = index;
+        phase = (phase + t.step) & phasemask;
+    }
+    if (moving < m)
+        holdchannel(block, 2, moving, m, {t.left[phase >> 21], t.right[phase >> 21]});
+    tab[2].phase = phase;
+    waveprev = prev;
+}
+
+// Bits from+1 .. target, wrapping at the end of the sequence, counted from
+// the running counts; none passed means the bit at target.
+void tgbsoundrux::noise(tchannelblock& block, int32_t m)
 {
     const twavetab& t = tab[3];
-    int64_t end = noiselead + noiseperiod;
-    int64_t target = (noisepos + noisestep) >> 15;
-    while (target >= end)
-        target -= noiseperiod;
-    int64_t index = noisepos >> 15;
-    int32_t clocks = 0, ones = 0;
-    while (index != target) {
-        if (++index >= end)
-            index -= noiseperiod;
-        ++clocks;
-        ones += noisetable[index];
-    }
-    tsides s;
-    if (clocks >= 2) {
-        s.left = (ones * t.left[1] + (clocks - ones) * t.left[0]) / clocks;
-        s.right = (ones * t.right[1] + (clocks - ones) * t.right[0]) / clocks;
-    } else {
-        int bit = noisetable[target];
-        s = {t.left[bit], t.right[bit]};
-    }
-    noisepos += noisestep;
-    while (noisepos >= end << 15)
-        noisepos -= int64_t(noiseperiod) << 15;
-    return s;
-}
-
-// 16-bit keeps the low 16 bits without clamping; 8-bit is the high byte
-// offset by 128.
-void tgbsoundrux::storeframe(uint8_t* p, int32_t left, int32_t right) const
-{
-    if (channels == 1) {
-        left = (left + right) / 2;
-        if (eightbit)
-            p[0] = static_cast<uint8_t>(((left & 0xFFFF) ^ 0x8000) >> 8);
-        else
-            put16(p, left);
+    const uint8_t* bits = noisetable;
+    const uint16_t* ones = noiseones;
+    const int32_t lead = noiselead, period = noiseperiod, end = lead + period;
+    const int64_t endpos = int64_t(end) << 15, periodpos = int64_t(period) << 15;
+    const int32_t maxclocks = static_cast<int32_t>(clockdivider.size()) - 1;
+    const tdivider* byclocks = clockdivider.data();
+    const int32_t wrapones = ones[end] - ones[lead];
+    int64_t pos = noisepos;
+    const int64_t step = noisestep;
+    if (step == 0) {
+        int bit = bits[pos >> 15];
+        holdchannel(block, 3, 0, m, {t.left[bit], t.right[bit]});
         return;
     }
-    if (eightbit) {
-        p[0] = static_cast<uint8_t>(((left & 0xFFFF) ^ 0x8000) >> 8);
-        p[1] = static_cast<uint8_t>(((right & 0xFFFF) ^ 0x8000) >> 8);
-    } else {
-        put16(p, left);
-        put16(p + 2, right);
+    if (step < 32768) {
+        // At most one clock per sample: the bit at the new position.
+        for (int32_t k = 0; k < m; ++k) {
+            pos += step;
+            if (pos >= endpos)
+                pos -= periodpos;
+            int bit = bits[pos >> 15];
+            block.left[3][k] = t.left[bit];
+            block.right[3][k] = t.right[bit];
+        }
+        noisepos = pos;
+        return;
     }
+    for (int32_t k = 0; k < m; ++k) {
+        int32_t target = static_cast<int32_t>((pos + step) >> 15);
+        while (target >= end)
+            target -= period;
+        int32_t from = static_cast<int32_t>(pos >> 15);
+        int32_t wrapped = target < from;
+        int32_t clocks = target - from + wrapped * period;
+        int32_t high = ones[target + 1] - ones[from + 1] + wrapped * wrapones;
+        if (clocks == 0)
+            high = bits[target];
+        clocks = std::clamp(clocks, 1, maxclocks);
+        const tdivider& by = byclocks[clocks];
+        block.left[3][k] = by.divide(high * t.left[1] + (clocks - high) * t.left[0]);
+        block.right[3][k] = by.divide(high * t.right[1] + (clocks - high) * t.right[0]);
+        pos += step;
+        while (pos >= endpos)
+            pos -= periodpos;
+    }
+    noisepos = pos;
 }
 
-void tgbsoundrux::storechannels(int32_t at, const tsides* sides)
+void tgbsoundrux::storechannels(int32_t at, const tchannelblock& block, int32_t m)
 {
     for (int c = 0; c < 4; ++c) {
         uint8_t* p = chanbuf[c].data() + at * 4;
-        put16(p, dcfilter(chanavg[c].left, sides[c].left, dcwindow));
-        put16(p + 2, dcfilter(chanavg[c].right, sides[c].right, dcwindow));
+        for (int32_t k = 0; k < m; ++k, p += 4) {
+            put16(p, dcfilter(chanavg[c].left, block.left[c][k], dcwindow, dcdivider));
+            put16(p + 2, dcfilter(chanavg[c].right, block.right[c][k], dcwindow, dcdivider));
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include "sound/gbsound.h"
 #include "sound/soundoutput.h"
 #include "sound/soundoutputdiskwav.h"
+#include "sound/soundtables.h"
 
 struct settingsblock;
 
@@ -81,12 +82,23 @@ private:
     void routechannel(int channel, const int32_t values[32]);
     void addoutputstage();
 
+    // Each channel's sides for a block of samples.
+    static constexpr int32_t blocksamples = 256;
+    struct tchannelblock {
+        int32_t left[4][blocksamples];
+        int32_t right[4][blocksamples];
+    };
+
     void synthesise(int32_t at, int32_t n);
-    tsides squaresample(int channel);
-    tsides wavesample();
-    tsides noisesample();
-    void storeframe(uint8_t* p, int32_t left, int32_t right) const;
-    void storechannels(int32_t at, const tsides* sides);
+    template <bool sq, bool stereo, bool eight, bool perchannel>
+    void synthloop(int32_t at, int32_t n);
+    static void holdchannel(tchannelblock& block, int c, int32_t from, int32_t m, tsides value);
+    void squares(tchannelblock& block, int32_t m);
+    void bandlimitedsquares(tchannelblock& block, int32_t m);
+    template <bool sq>
+    void wave(tchannelblock& block, int32_t m);
+    void noise(tchannelblock& block, int32_t m);
+    void storechannels(int32_t at, const tchannelblock& block, int32_t m);
 
     std::unique_ptr<Tsoundoutput> output;
     std::unique_ptr<Tsoundoutputdiskwav> chanwriters[4];
@@ -97,17 +109,27 @@ private:
     int32_t count[4] = {8, 8, 32, 2};  // table entries in use per channel
 
     const uint8_t* noisetable = nullptr;
+    const uint16_t* noiseones = nullptr;  // running count of noisetable's ones
     int32_t noiseperiod = 0;
     int32_t noiselead = 0;
     int64_t noisepos = 0;  // 15 fraction bits
     int64_t noisestep = 0;
+    // Dividers for averaging the noise over n clocks, n up to the most one
+    // sample can pass at this rate; sized when the output starts.
+    std::vector<tdivider> clockdivider;
 
     int dutyrow[2] = {};
     tsides sqamp[2];
     tsides sqoff[2];
+    const int16_t* sqtable[2] = {};  // band-limited, for the batch's steps
     int32_t waveprev = 0;
+    // Running sums of the wave channel's values over two periods, so that
+    // the samples passed since the last output sample add up in two reads.
+    int32_t wavesumleft[65] = {};
+    int32_t wavesumright[65] = {};
 
     int32_t dcwindow = 125;
+    tdivider dcdivider{125};
     tsides avg;
     tsides chanavg[4];
 

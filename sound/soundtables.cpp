@@ -12,8 +12,8 @@ const tsoundtables& tsoundtables::get()
 
 tsoundtables::tsoundtables()
 {
-    buildnoise(noise7, 7);
-    buildnoise(noise15, 15);
+    buildnoise(noise7, noise7ones, 7);
+    buildnoise(noise15, noise15ones, 15);
     buildsine();
     buildharmonics();
 }
@@ -21,7 +21,7 @@ tsoundtables::tsoundtables()
 // The noise channel's shift register: the new bit is bit 0 XOR bit 1 and
 // enters at the top. Starting from all ones it runs through every non-zero
 // state, so 2^width - 1 bits make one period.
-void tsoundtables::buildnoise(uint8_t* table, int width)
+void tsoundtables::buildnoise(uint8_t* table, uint16_t* ones, int width)
 {
     int lead = width + 1;
     int period = (1 << width) - 1;
@@ -33,6 +33,9 @@ void tsoundtables::buildnoise(uint8_t* table, int width)
         reg = (reg >> 1) | bit << (width - 1);
         table[lead + i] = static_cast<uint8_t>(bit);
     }
+    ones[0] = 0;
+    for (int i = 0; i < lead + period; ++i)
+        ones[i + 1] = static_cast<uint16_t>(ones[i] + table[i]);
 }
 
 void tsoundtables::buildsine()
@@ -87,4 +90,85 @@ int64_t bandlimitedsquare(uint32_t phase, uint32_t step, int row)
             sum += int64_t(h[k]) * t.sine[((x + 0x1000000) & phasemask) >> 12];
     }
     return sum;
+}
+
+namespace {
+
+// Per duty row: the ideal square, 1 to 127 harmonics, and standing still.
+constexpr int blvariants = 129;
+int16_t blstore[4][blvariants][bltablesize + 1];
+bool blready[4][blvariants];
+// Per row the sums of bandlimitedsquare at the table's points, with the
+// harmonics up to blharmonics[row] added: a table with more harmonics
+// continues from there, and every table on the way is kept.
+int64_t blsum[4][bltablesize + 1];
+int blharmonics[4];
+
+int16_t tablevalue(int64_t v)
+{
+    return static_cast<int16_t>(std::llround(double(v) * bltableone / bandlimitedone));
+}
+
+void fillideal(int row, int variant, uint32_t step)
+{
+    constexpr uint32_t phasemask = 0x3FFFFFF;
+    for (int i = 0; i <= bltablesize; ++i)
+        blstore[row][variant][i] = tablevalue(bandlimitedsquare((static_cast<uint32_t>(i) << 15) & phasemask, step, row));
+    blready[row][variant] = true;
+}
+
+// The same sum as bandlimitedsquare, harmonic by harmonic.
+void addharmonics(int row, int upto)
+{
+    constexpr uint32_t phasemask = 0x3FFFFFF;
+    const tsoundtables& t = tsoundtables::get();
+    const int32_t* h = t.harmonic[row];
+    int64_t* sum = blsum[row];
+    if (blharmonics[row] == 0)
+        std::fill_n(sum, bltablesize + 1, -int64_t(h[0]) * (bandlimitedone / 65536));
+    for (int k = blharmonics[row] + 1; k <= upto; ++k) {
+        if (h[k]) {
+            for (int i = 0; i <= bltablesize; ++i) {
+                uint32_t x = (static_cast<uint32_t>(k) * (static_cast<uint32_t>(i) << 15)) & phasemask;
+                sum[i] += int64_t(h[k]) * t.sine[((x + 0x1000000) & phasemask) >> 12];
+            }
+        }
+        for (int i = 0; i <= bltablesize; ++i)
+            blstore[row][k][i] = tablevalue(sum[i]);
+        blready[row][k] = true;
+    }
+    blharmonics[row] = upto;
+}
+
+}  // namespace
+
+const int16_t* bandlimitedtable(int row, uint32_t step)
+{
+    constexpr uint32_t phasemask = 0x3FFFFFF;
+    int variant = 0;
+    if (step == phasemask)
+        variant = blvariants - 1;
+    else if (step >= 0x40000)
+        variant = static_cast<int>(std::min<uint32_t>(0x2000000 / step, tsoundtables::harmonics - 1));
+    if (!blready[row][variant]) {
+        if (variant == 0)
+            fillideal(row, variant, 0x3FFFF);
+        else if (variant == blvariants - 1)
+            fillideal(row, variant, phasemask);
+        else
+            addharmonics(row, variant);
+    }
+    return blstore[row][variant];
+}
+
+// Granlund and Montgomery: with 2^(l-1) < d <= 2^l, the multiplier
+// ceil(2^(31+l) / d) gives exact quotients for all dividends below 2^31.
+void tdivider::set(int32_t divisor)
+{
+    uint32_t d = divisor < 1 ? 1u : static_cast<uint32_t>(divisor);
+    int l = 0;
+    while ((1ull << l) < d)
+        ++l;
+    shift = 31 + l;
+    mul = ((1ull << shift) + d - 1) / d;
 }

@@ -24,6 +24,24 @@ TEST_F(Memtime, LoadFromHlStopsBeforeTheReadAndFinishesNextCall)
     EXPECT_EQ(log, (std::vector<tbusaccess>{{'r', 0xC123, 0x5A, 0}}));
 }
 
+// The machine times an access from the clocks already spent: a resumed
+// access comes after the four its call took first, a whole instruction's
+// at memtimetable clocks into it. resuming tells the two apart.
+TEST_F(Memtime, ResumedAccessIsMarkedWhileItRuns)
+{
+    load({0xE0, 0x10, 0xE0, 0x11});  // LDH (0x10),A twice
+    static std::vector<bool> seen;
+    static const tgbcpu* running;
+    seen.clear();
+    running = &cpu;
+    cpu.onwrite = [](void*, uint16_t, uint8_t) { seen.push_back(running->resuming); };
+    run(4);
+    EXPECT_TRUE(seen.empty());
+    run(16);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(cpu.resuming);
+}
+
 TEST_F(Memtime, EnoughBudgetRunsTheInstructionAtOnce)
 {
     load({0x7E});

@@ -23,6 +23,8 @@ enum : int {
 class gbsoundtest : public ::testing::Test {
 protected:
     void SetUp() override { s.reset(); }
+    // Lets emulated time pass, as the machine does between accesses.
+    void wait(int32_t units) { s.pendingunits += units; }
     tgbsound s;
 };
 
@@ -36,11 +38,11 @@ TEST_F(gbsoundtest, RegistersReadBackThroughTheirMasks)
 {
     const readcase cases[] = {
         {NR10, 0x00, 0x80}, {NR10, 0x7F, 0xFF}, {NR11, 0x00, 0x3F}, {NR11, 0x80, 0xBF},
-        {NR12, 0xF3, 0xF3}, {NR13, 0x12, 0x12}, {NR14, 0x05, 0xBD}, {NR14, 0x45, 0xFD},
-        {0x15, 0x00, 0xFF}, {NR21, 0x40, 0x7F}, {NR22, 0x81, 0x81}, {NR23, 0x9A, 0x9A},
-        {NR24, 0x42, 0xFA}, {NR30, 0x00, 0x7F}, {NR30, 0x80, 0xFF}, {NR31, 0x12, 0xFF},
-        {NR32, 0x00, 0x9F}, {NR32, 0x20, 0xBF}, {NR32, 0x60, 0xFF}, {NR33, 0x34, 0x34},
-        {NR34, 0x03, 0xBB}, {0x1F, 0x00, 0xFF}, {NR41, 0x00, 0xFF}, {NR42, 0x81, 0x81},
+        {NR12, 0xF3, 0xF3}, {NR13, 0x12, 0xFF}, {NR14, 0x05, 0xBF}, {NR14, 0x45, 0xFF},
+        {0x15, 0x00, 0xFF}, {NR21, 0x40, 0x7F}, {NR22, 0x81, 0x81}, {NR23, 0x9A, 0xFF},
+        {NR24, 0x42, 0xFF}, {NR30, 0x00, 0x7F}, {NR30, 0x80, 0xFF}, {NR31, 0x12, 0xFF},
+        {NR32, 0x00, 0x9F}, {NR32, 0x20, 0xBF}, {NR32, 0x60, 0xFF}, {NR33, 0x34, 0xFF},
+        {NR34, 0x03, 0xBF}, {0x1F, 0x00, 0xFF}, {NR41, 0x00, 0xFF}, {NR42, 0x81, 0x81},
         {NR43, 0x5A, 0x5A}, {NR44, 0x00, 0xBF}, {NR44, 0x40, 0xFF}, {NR50, 0x35, 0x35},
         {NR51, 0xA5, 0xA5}, {0x27, 0x00, 0xFF}, {0x2F, 0x00, 0xFF},
     };
@@ -99,19 +101,25 @@ TEST_F(gbsoundtest, DmgWaveRamIsNoisyBanding)
 
 TEST_F(gbsoundtest, PowerOffClearsChannelsAndBlocksTheirRegisters)
 {
+    s.writereg(NR10, 0x35);
     s.writereg(NR12, 0xF0);
-    s.writereg(NR14, 0x80);
+    s.writereg(NR14, 0xC0);
+    s.writereg(NR30, 0x80);
+    s.writereg(NR43, 0x5A);
     s.writereg(NR52, 0x00);
     EXPECT_EQ(s.readreg(NR52), 0x70);
-    EXPECT_EQ(s.readreg(NR50), 0x00);
-    EXPECT_EQ(s.readreg(NR51), 0x00);
-    EXPECT_EQ(s.readreg(NR12), 0x00);
+    const readcase cleared[] = {
+        {NR10, 0, 0x80}, {NR11, 0, 0x3F}, {NR12, 0, 0x00}, {NR14, 0, 0xBF}, {NR30, 0, 0x7F},
+        {NR43, 0, 0x00}, {NR50, 0, 0x00}, {NR51, 0, 0x00},
+    };
+    for (const readcase& c : cleared)
+        EXPECT_EQ(s.readreg(c.offset), c.read) << std::hex << "offset 0x" << c.offset;
 
-    // NR10, NR30, NR32, NR43, NR50 and NR51 are stored regardless.
+    // Only NR52 and wave RAM take writes now.
     const readcase cases[] = {
-        {NR10, 0x15, 0x95}, {NR11, 0x80, 0x3F}, {NR12, 0xF0, 0x00}, {NR13, 0x12, 0xFF},
-        {NR14, 0x45, 0xBF}, {NR30, 0x80, 0xFF}, {NR32, 0x20, 0xBF}, {NR42, 0xF0, 0x00},
-        {NR43, 0x5A, 0x5A}, {NR44, 0x40, 0xBF}, {NR50, 0x77, 0x77}, {NR51, 0xFF, 0xFF},
+        {NR10, 0x15, 0x80}, {NR11, 0x80, 0x3F}, {NR12, 0xF0, 0x00}, {NR13, 0x12, 0xFF},
+        {NR14, 0x45, 0xBF}, {NR30, 0x80, 0x7F}, {NR32, 0x20, 0x9F}, {NR42, 0xF0, 0x00},
+        {NR43, 0x5A, 0x00}, {NR44, 0x40, 0xBF}, {NR50, 0x77, 0x00}, {NR51, 0xFF, 0x00},
     };
     for (const readcase& c : cases) {
         s.writereg(c.offset, c.written);
@@ -119,6 +127,31 @@ TEST_F(gbsoundtest, PowerOffClearsChannelsAndBlocksTheirRegisters)
     }
     s.writereg(NR14, 0x80);
     EXPECT_EQ(s.readreg(NR52), 0x70) << "a trigger while off starts nothing";
+    s.writewave(5, 0xA5);
+    EXPECT_EQ(s.readwave(5), 0xA5);
+}
+
+// The DMG's length counters live through power off and can be loaded while
+// it lasts; the GBC clears them with the rest.
+TEST_F(gbsoundtest, LengthCountersThroughPowerOffDependOnTheHardware)
+{
+    struct hw {
+        bool gbc;
+        int32_t kept, loaded;
+    };
+    for (hw h : {hw{false, 54, 48}, hw{true, 0, 0}}) {
+        tgbsound t;
+        t.gbchw = h.gbc;
+        t.reset();
+        t.writereg(NR21, 0x0A);
+        t.writereg(NR52, 0x00);
+        EXPECT_EQ(t.chan[1].length, h.kept) << "GBC " << h.gbc;
+        t.writereg(NR31, 0xD0);
+        EXPECT_EQ(t.chan[2].length, h.loaded) << "GBC " << h.gbc;
+        t.writereg(NR52, 0x80);
+        EXPECT_EQ(t.chan[1].length, h.kept) << "GBC " << h.gbc;
+        EXPECT_EQ(t.readreg(NR21), 0x3F) << "the duty is cleared either way";
+    }
 }
 
 TEST_F(gbsoundtest, PowerOnStartsFromClearedChannels)
@@ -129,7 +162,7 @@ TEST_F(gbsoundtest, PowerOnStartsFromClearedChannels)
     EXPECT_EQ(s.readreg(NR52), 0xF0);
     EXPECT_EQ(s.readreg(NR13), 0xFF);
     EXPECT_EQ(s.readreg(NR14), 0xBF);
-    EXPECT_EQ(s.readreg(NR10), 0xB5) << "NR10 survives a power cycle";
+    EXPECT_EQ(s.readreg(NR10), 0x80) << "NR10 is cleared with the rest";
 
     s.writereg(NR22, 0xF0);
     s.writereg(NR24, 0x80);
@@ -145,9 +178,19 @@ TEST_F(gbsoundtest, DacOffEnvelopeDecidesWhetherATriggerStarts)
     EXPECT_EQ(s.readreg(NR52) & 1, 1);
     EXPECT_EQ(s.chan[0].volume, 0);
 
-    s.writereg(NR12, 0x00);
-    s.writereg(NR14, 0x80);
+    // With the DAC off the channel stays off, but the trigger still
+    // reloads what it reloads.
+    s.writereg(NR11, 0x3F);
+    s.writereg(NR12, 0xF3);
+    s.writereg(NR14, 0xC0);
+    s.framestep(0);
+    ASSERT_EQ(s.chan[0].length, 0);
+    s.writereg(NR12, 0x05);
+    wait(4096);
+    s.writereg(NR14, 0xC0);
     EXPECT_EQ(s.readreg(NR52) & 1, 0);
+    EXPECT_EQ(s.chan[0].length, 64);
+    EXPECT_EQ(s.chan[0].envtimer, 5);
 }
 
 TEST_F(gbsoundtest, WaveChannelPlaysOnlyWithItsDacOn)
@@ -188,27 +231,79 @@ TEST_F(gbsoundtest, EnvelopeWritesWhilePlayingAdjustTheVolume)
     EXPECT_EQ(s.readreg(NR52) & 1, 0);
 }
 
-TEST_F(gbsoundtest, WaveRamReadsGarbageOnlyAfterTheWaveChannelStarts)
+// Wave RAM holding 00 11 22 ... FF, the wave channel started at frequency
+// 2044: it reads its first sample 7 units after the trigger, the next ones
+// every 4 units.
+void startwave(tgbsound& t)
 {
     for (int i = 0; i < 16; ++i)
-        s.writewave(i, static_cast<uint8_t>(0x11 * i));
-    for (int i = 0; i < 16; ++i)
-        ASSERT_EQ(s.readwave(i), 0x11 * i);
+        t.writewave(i, static_cast<uint8_t>(0x11 * i));
+    t.writereg(NR30, 0x80);
+    t.writereg(NR33, 0xFC);
+    t.writereg(NR34, 0x87);
+}
 
-    randomseed(7);
-    s.writereg(NR30, 0x80);
-    s.writereg(NR34, 0x80);
-    int same = 0;
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_LE(s.readwave(i), 254);
-        EXPECT_EQ(s.waveplay[i], 0x11 * i) << "playback keeps the real samples";
-        same += s.readwave(i) == 0x11 * i;
+// While the wave channel plays, any wave RAM address reaches the byte it is
+// playing; on the DMG only in the unit in which it reads a sample.
+TEST_F(gbsoundtest, WaveRamAccessWhilePlayingReachesThePlayingByte)
+{
+    struct wavecase {
+        int32_t after;  // units after the trigger
+        int playing;    // the byte of the sample read last
+        bool reading;   // a sample read falls on this unit
+    };
+    const wavecase cases[] = {
+        {0, 0, false},  {6, 0, false},  {7, 0, true},    {8, 0, false}, {11, 1, true},
+        {14, 1, false}, {15, 1, true},  {67, 8, true},
+        {131, 0, true},  // 32 samples on: round to the first byte
+    };
+    for (bool gbc : {false, true}) {
+        for (const wavecase& c : cases) {
+            tgbsound t;
+            t.gbchw = gbc;
+            t.reset();
+            startwave(t);
+            t.pendingunits += c.after;
+            bool reaches = gbc || c.reading;
+            auto value = static_cast<uint8_t>(0x11 * c.playing);
+            EXPECT_EQ(t.readwave(9), reaches ? value : 0xFF) << "GBC " << gbc << " after " << c.after;
+            t.writewave(12, 0x5A);
+            EXPECT_EQ(t.waveplay[c.playing], reaches ? 0x5A : value) << "GBC " << gbc << " after " << c.after;
+            t.writereg(NR30, 0x00);
+            EXPECT_EQ(t.readwave(9), 0x99) << "a stopped channel leaves wave RAM alone";
+        }
     }
-    EXPECT_LT(same, 4);
+}
 
-    s.writewave(3, 0x5A);
-    EXPECT_EQ(s.readwave(3), 0x5A);
-    EXPECT_EQ(s.waveplay[3], 0x5A);
+// Retriggering the DMG's wave channel one unit before it reads a sample
+// copies that sample's byte, or its group of four, over the first bytes.
+TEST_F(gbsoundtest, DmgWaveRetriggerOnASampleReadCorruptsWaveRam)
+{
+    struct retrigger {
+        bool gbc;
+        int32_t after;
+        uint8_t first[4];
+    };
+    const retrigger cases[] = {
+        {false, 10, {0x11, 0x11, 0x22, 0x33}},  // byte 1 read at 11
+        {false, 34, {0x44, 0x55, 0x66, 0x77}},  // byte 4 read at 35
+        {false, 118, {0xCC, 0xDD, 0xEE, 0xFF}},  // byte 14 read at 119
+        {false, 33, {0x00, 0x11, 0x22, 0x33}},  // between two reads
+        {false, 35, {0x00, 0x11, 0x22, 0x33}},
+        {true, 34, {0x00, 0x11, 0x22, 0x33}},
+    };
+    for (const retrigger& c : cases) {
+        tgbsound t;
+        t.gbchw = c.gbc;
+        t.reset();
+        startwave(t);
+        t.pendingunits += c.after;
+        t.writereg(NR34, 0x87);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(t.waveplay[i], c.first[i]) << "GBC " << c.gbc << " after " << c.after << " byte " << i;
+        EXPECT_EQ(std::memcmp(t.wavecpu, t.waveplay, 16), 0);
+        EXPECT_EQ(t.waveplay[4], 0x44);
+    }
 }
 
 std::map<std::string, std::vector<uint8_t>> savechunks(tgbsound& s, std::vector<std::string>* order = nullptr)

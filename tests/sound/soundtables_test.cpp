@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,47 @@ TEST(soundtables, BandLimitedSquareMatchesTheIdealOne)
         }
     }
     EXPECT_EQ(bandlimitedsquare(12345, 0x3FFFFFF, 0), bandlimitedone);
+}
+
+// The tables stand in for the sum at their points, also when they were
+// built on the way to a table with more harmonics; between points they
+// interpolate.
+TEST(soundtables, BandLimitedTablesHoldTheSquareAtTheirPoints)
+{
+    struct tablecase {
+        int row;
+        uint32_t step;
+    };
+    const tablecase cases[] = {
+        {0, 0x3FFFF},   {3, 0x3FFFF},     // ideal
+        {2, 0x3FFFFFF},                   // standing still
+        {1, 0x40000},   {1, 0x100000},    // 127, then 32 harmonics: built on the way
+        {0, 0x555555},  {2, 0x1000000},   // 6 and 2
+    };
+    for (const tablecase& c : cases) {
+        const int16_t* t = bandlimitedtable(c.row, c.step);
+        for (int i = 0; i <= bltablesize; i += 7) {
+            uint32_t phase = (static_cast<uint32_t>(i) << 15) & 0x3FFFFFF;
+            double exact = double(bandlimitedsquare(phase, c.step, c.row)) * bltableone / bandlimitedone;
+            ASSERT_NEAR(t[i], exact, 0.5001) << "row " << c.row << " step " << c.step << " point " << i;
+        }
+        EXPECT_EQ(t[0], t[bltablesize]);
+    }
+}
+
+TEST(soundtables, DividerMatchesIntegerDivision)
+{
+    std::vector<int32_t> dividends = {0, 1, -1, 2, -2, 124, -124, 125, -125, 126, 0x7FFFFFFF, -0x7FFFFFFF};
+    uint32_t x = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        x = x * 1103515245 + 12345;
+        dividends.push_back(static_cast<int32_t>(x) >> (i % 24));
+    }
+    for (int32_t d : {1, 2, 3, 7, 31, 125, 128, 136, 544, 32783}) {
+        tdivider by(d);
+        for (int32_t v : dividends)
+            ASSERT_EQ(by.divide(v), v / d) << v << " / " << d;
+    }
 }
 
 }  // namespace

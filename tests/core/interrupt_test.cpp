@@ -1,0 +1,169 @@
+// Interrupt dispatch: which vector, what is pushed where, when IME counts,
+// and how long the dispatch takes. The stack is placed in 0xA000-0xBFFF so
+// that the two bytes a dispatch pushes are seen as probes, with the time
+// the dispatch ended.
+#include "gbfixture.h"
+
+namespace {
+
+class Interrupts : public tgbtest {
+protected:
+    // Each vector: PUSH AF (a probe showing IF and PC after the dispatch),
+    // then JR -2.
+    static std::vector<std::pair<uint16_t, tcode>> handlers()
+    {
+        std::vector<std::pair<uint16_t, tcode>> code;
+        for (uint16_t vector : {0x40, 0x48, 0x50, 0x58, 0x60})
+            code.push_back({vector, op::pushaf + op::spin});
+        return code;
+    }
+    // The program at 0x0150 runs for a frame with nothing enabled, then
+    // IME is set and the stack moved to the probe area.
+    void prepare(const tcode& code, thw hw = thw::dmg)
+    {
+        start(code, hw, handlers());
+        runframes(1);
+        probes.clear();
+        gb->cpu.SP = 0xA100;
+        gb->cpu.IME = gb->cpu.IMA = true;
+    }
+};
+
+TEST_F(Interrupts, LowestRequestedBitWins)
+{
+    struct tcase {
+        uint8_t ie, iflag;
+        uint16_t vector;
+        uint8_t ifafter;
+    };
+    const tcase cases[] = {
+        {0x1F, 0x1F, 0x40, 0x1E}, {0x1E, 0x1F, 0x48, 0x1D}, {0x14, 0x1F, 0x50, 0x1B},
+        {0x18, 0x0C, 0x58, 0x04}, {0x10, 0x10, 0x60, 0x00}, {0xF0, 0x1F, 0x60, 0x0F},
+    };
+    for (const tcase& t : cases) {
+        prepare(op::spin);
+        write(0xFFFF, t.ie);
+        write(0xFF0F, t.iflag);
+        runframes(1);
+        ASSERT_GE(probes.size(), 4u) << std::hex << int(t.ie) << " " << int(t.iflag);
+        // The dispatch pushed PC = 0x0150, low byte at SP - 2.
+        EXPECT_EQ(probes[0].address, 0xA0FE);
+        EXPECT_EQ(probes[0].value, 0x50);
+        EXPECT_EQ(probes[1].address, 0xA0FF);
+        EXPECT_EQ(probes[1].value, 0x01);
+        // The handler's PUSH AF.
+        EXPECT_EQ(probes[2].cpu.PC - 1, t.vector) << std::hex << int(t.ie) << " " << int(t.iflag);
+        EXPECT_EQ(probes[2].iflag, t.ifafter) << std::hex << int(t.ie) << " " << int(t.iflag);
+        EXPECT_FALSE(probes[2].cpu.IME);
+        EXPECT_EQ(probes.size(), 4u) << "IME stays off in the handler";
+    }
+}
+
+// With SP = 0 the high byte of PC lands in IE; the vector was chosen from
+// the requests taken before the push.
+TEST_F(Interrupts, PushIntoIeKeepsTheChosenVector)
+{
+    prepare(op::spin);
+    gb->cpu.SP = 0x0000;
+    write(0xFFFF, 0x04);
+    write(0xFF0F, 0x04);
+    runframes(1);
+    EXPECT_EQ(gb->cpu.PC, 0x50 + 1) << "in the timer handler";
+    EXPECT_EQ(read(0xFFFF), 0x01) << "IE = high byte of 0x0150";
+    EXPECT_EQ(gb->hram[0x7E], 0x50) << "0xFFFE = low byte";
+    EXPECT_EQ(read(0xFF0F) & 0x04, 0);
+    EXPECT_EQ(gb->cpu.SP, 0xFFFE - 2) << "the handler's PUSH AF";
+}
+
+// DI right before a request: the request stays in IF and nothing is
+// dispatched.
+TEST_F(Interrupts, DiThenRequest)
+{
+    // EI ; NOP ; DI ; LD A,4 ; LDH (0F),A ; JR -2
+    prepare(tcode{0xFB, 0x00, 0xF3} + op::ldh(0x0F, 0x04) + op::spin);
+    gb->cpu.IME = gb->cpu.IMA = false;
+    gb->cpu.PC = 0x0150;
+    write(0xFFFF, 0x04);
+    write(0xFF0F, 0x00);
+    runframes(1);
+    EXPECT_TRUE(probes.empty()) << "no dispatch";
+    EXPECT_EQ(read(0xFF0F) & 0x04, 0x04);
+    EXPECT_EQ(gb->cpu.PC, 0x0157);
+}
+
+// IME follows EI one instruction late: with a request already waiting, the
+// instruction after EI runs before the dispatch.
+TEST_F(Interrupts, EiTakesEffectAfterTheNextInstruction)
+{
+    // EI ; INC B ; INC B ; INC B ; JR -2
+    prepare(tcode{0xFB, 0x04, 0x04, 0x04} + op::spin);
+    gb->cpu.IME = gb->cpu.IMA = false;
+    gb->cpu.PC = 0x0150;
+    gb->cpu.B = 0;
+    write(0xFFFF, 0x01);
+    write(0xFF0F, 0x01);
+    runframes(1);
+    ASSERT_GE(probes.size(), 2u);
+    EXPECT_EQ(probes[0].cpu.B, 1);
+    EXPECT_EQ(probes[0].value, 0x52) << "PC of the second INC B pushed";
+    EXPECT_EQ(probes[1].value, 0x01);
+}
+
+// A dispatch takes 5 machine cycles; on GBC hardware waking from HALT for
+// VBlank, or for the LY=LYC STAT condition, it takes 6.
+TEST_F(Interrupts, DispatchTime)
+{
+    enum tsource { vblank, lyc, mode2 };
+    struct tcase {
+        const char* name;
+        thw hw;
+        bool doublespeed;
+        tsource source;
+        int32_t units;
+    };
+    const tcase cases[] = {
+        {"DMG, VBlank", thw::dmg, false, vblank, 10},
+        {"GBC, VBlank", thw::gbc, false, vblank, 12},
+        {"GBC hardware, DMG program, VBlank", thw::gbcdmg, false, vblank, 12},
+        {"GBC double speed, VBlank", thw::gbc, true, vblank, 6},
+        {"DMG, LY=LYC", thw::dmg, false, lyc, 10},
+        {"GBC, LY=LYC", thw::gbc, false, lyc, 12},
+        {"GBC double speed, LY=LYC", thw::gbc, true, lyc, 6},
+        {"GBC, mode 2", thw::gbc, false, mode2, 10},
+    };
+    for (const tcase& t : cases) {
+        tcode code = op::haltloop;
+        if (t.doublespeed)
+            code = op::ldh(0x4D, 0x01) + tcode{0x10, 0x00} + code;
+        prepare(code, t.hw);
+        ASSERT_EQ(gb->doublespeed, t.doublespeed);
+        ASSERT_TRUE(gb->cpu.HALT) << t.name;
+        draw.log.clear();
+        if (t.source == vblank) {
+            write(0xFFFF, 0x01);
+        } else {
+            write(0xFF45, 40);
+            write(0xFF41, t.source == lyc ? 0x40 : 0x20);
+            write(0xFFFF, 0x02);
+        }
+        write(0xFF0F, 0x00);
+        runframes(1);
+        ASSERT_GE(probes.size(), 2u) << t.name;
+
+        // When the request was raised: M units after LY changed.
+        const int32_t m = t.doublespeed ? 1 : 2;
+        int32_t raised = 0;
+        if (t.source == vblank) {
+            auto ends = draw.calls('e');
+            ASSERT_EQ(ends.size(), 1u) << t.name;
+            raised = ends[0].time + m;
+        } else {
+            auto starts = draw.times('s', t.source == lyc ? 40 : 0);
+            ASSERT_EQ(starts.size(), 1u) << t.name;
+            raised = starts[0] - 62 + m;
+        }
+        EXPECT_EQ(elapsed(raised, probes[0].time), t.units) << t.name;
+    }
+}
+
+}  // namespace

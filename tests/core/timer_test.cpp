@@ -1,0 +1,249 @@
+// The divider and the timer: counting rates at both speeds, the DIV-write
+// restart, TIMA overflow and the machine clock that runframe reports.
+#include "gbfixture.h"
+
+namespace {
+
+// LD A,1 ; LDH (4D),A ; STOP: the program switches to double speed.
+const tcode tofast = op::ldh(0x4D, 0x01) + tcode{0x10, 0x00};
+
+class Timer : public tgbtest {
+protected:
+    // A machine whose CPU sleeps from its first frame on, at the speed
+    // asked for (double speed needs GBC mode).
+    void sleeping(bool doublespeed)
+    {
+        if (doublespeed)
+            start(tofast + op::haltloop, thw::gbc);
+        else
+            start(op::haltloop, thw::dmg);
+        runframes(1);
+        ASSERT_EQ(gb->doublespeed, doublespeed);
+        ASSERT_TRUE(gb->cpu.HALT);
+    }
+    // Ticks of a period that fall in (from, to] of the divider.
+    static int32_t boundaries(int32_t from, int32_t to, int32_t period) { return to / period - from / period; }
+};
+
+TEST_F(Timer, CountingRates)
+{
+    struct tcase {
+        bool doublespeed;
+        uint8_t tac;
+        int32_t period;  // units, 0 = stopped
+    };
+    const tcase cases[] = {
+        {false, 4, 512}, {false, 5, 8}, {false, 6, 32}, {false, 7, 128}, {false, 0, 0}, {false, 3, 0},
+        {true, 4, 256},  {true, 5, 4},  {true, 6, 16},  {true, 7, 64},   {true, 1, 0},
+    };
+    for (const tcase& t : cases) {
+        sleeping(t.doublespeed);
+        write(0xFF06, 0x00);
+        write(0xFF05, 0x00);
+        write(0xFF07, t.tac);
+        setdivider(0x100000 + 6);
+        const int32_t from = gb->clockunits();
+        const uint8_t div = read(0xFF04);
+        runframes(1);
+        const int32_t to = gb->clockunits();
+        std::string name = std::string(t.doublespeed ? "double" : "normal") + " speed, TAC " + std::to_string(t.tac);
+        int32_t ticks = t.period ? boundaries(from, to, t.period) : 0;
+        EXPECT_EQ(read(0xFF05), ticks & 0xFF) << name << " over " << to - from << " units";
+        // DIV: every 128 units at normal speed, every 64 at double speed.
+        int32_t divticks = boundaries(from, to, t.doublespeed ? 64 : 128);
+        EXPECT_EQ(read(0xFF04), (div + divticks) & 0xFF) << name;
+    }
+}
+
+TEST_F(Timer, FramesLastTheSameAtBothSpeeds)
+{
+    for (bool doublespeed : {false, true}) {
+        sleeping(doublespeed);
+        for (int frame = 0; frame < 3; frame++)
+            EXPECT_EQ(gb->runframe(), 35112) << (doublespeed ? "double speed" : "normal speed");
+    }
+    start(op::haltloop, thw::gbc);
+    runframes(1);
+    EXPECT_EQ(gb->runframe(), 35112) << "GBC at normal speed";
+}
+
+// The main loop's CPU meter: the units the CPU slept through.
+TEST_F(Timer, HaltedUnits)
+{
+    sleeping(false);
+    gb->haltedunits = 0;
+    EXPECT_EQ(gb->runframe(), 35112);
+    EXPECT_EQ(gb->haltedunits, 35112);
+
+    start(op::spin, thw::dmg);
+    runframes(1);
+    gb->haltedunits = 0;
+    runframes(1);
+    EXPECT_EQ(gb->haltedunits, 0);
+}
+
+// A DIV write restarts the divider but not the clock that runframe counts.
+// The program writes DIV once per frame, woken at line 50 by the LY=LYC
+// interrupt, and is asleep when the frames end.
+TEST_F(Timer, DivWriteKeepsTheFrameClock)
+{
+    const tcode setup = op::ldh(0x45, 50) + op::ldh(0x41, 0x40) + op::ldh(0xFF, 0x02);
+    const tcode loop = op::clearif + tcode{0xE0, 0x04} + op::halt + tcode{0x18, 0xF8};
+    start(setup + loop, thw::dmg);
+    runframes(2);
+    for (int frame = 0; frame < 3; frame++)
+        EXPECT_EQ(gb->runframe(), 35112);
+    // DIV restarted 16 units into line 50 and counted up to line 144 + 12.
+    EXPECT_EQ(read(0xFF04), (2 + 94 * 228 + 12 - 16) / 128);
+}
+
+// After a DIV write the divider restarts so that it reads 2 units when the
+// writing instruction ends. TIMA counts once more at that moment when the
+// next TIMA boundary was less than half a period away, i.e. when the timer's
+// divider bit was already set and the restart makes it fall. At exactly half
+// a period the bit has only just risen at the end of the instruction; the
+// timer test ROMs confirm it does not count then.
+TEST_F(Timer, DivWriteCanCountTima)
+{
+    struct tcase {
+        uint8_t tac;
+        int32_t phase;  // divider position mod the period when DIV restarts
+        bool counts;
+    };
+    const tcase cases[] = {
+        {5, 0, true},   {5, 1, false},   {5, 2, false},   {5, 3, false},
+        {5, 4, false},  // exactly half a period away: does not count
+        {5, 5, true},   {5, 7, true},    {4, 200, false}, {4, 255, false},
+        {4, 256, false},  // exactly half a period away: does not count
+        {4, 300, true}, {4, 511, true},  {1, 6, false},   {0, 300, false},
+    };
+    for (const tcase& t : cases) {
+        sleeping(false);
+        write(0xFF06, 0x00);
+        write(0xFF05, 0x10);
+        write(0xFF07, t.tac);
+        // The restart is handled after the first CPU run of the frame, one
+        // machine cycle (2 units) of the sleeping CPU.
+        setdivider(0x100000 + t.phase - 2);
+        write(0xFF04, 0x00);
+        runframes(1);
+        int32_t period = (t.tac & 4) ? (t.tac == 4 ? 512 : 8) : 0;
+        int32_t position = gb->dividervalue() & 0x7FFFFFFF;  // counted from the restart at 2
+        int32_t ticks = period ? position / period : 0;
+        EXPECT_EQ(read(0xFF05), (0x10 + (t.counts ? 1 : 0) + ticks) & 0xFF)
+            << "TAC " << int(t.tac) << ", phase " << t.phase;
+    }
+}
+
+// TIMA never reads 0 when it overflows: it reads TMA at once.
+TEST_F(Timer, OverflowReloadsAtOnce)
+{
+    // HL = C000; 200 x (LDH A,(05) ; LD (HL+),A): a sample every 10 units.
+    tcode sampler = op::ldhl(0xC000);
+    for (int i = 0; i < 200; i++)
+        sampler = sampler + tcode{0xF0, 0x05, 0x22};
+    start(op::ldh(0x06, 0xF0) + op::ldh(0x05, 0xF0) + op::ldh(0x07, 0x05) + sampler + op::spin, thw::dmg);
+    runframes(1);
+    std::vector<uint8_t> samples(gb->wram, gb->wram + 200);
+    int wraps = 0;
+    for (size_t i = 1; i < samples.size(); i++) {
+        ASSERT_NE(samples[i], 0x00) << i;
+        if (samples[i] < samples[i - 1]) {
+            wraps++;
+            EXPECT_GE(samples[i], 0xF0) << i;
+            EXPECT_LE(samples[i], 0xF1) << i;
+        }
+    }
+    EXPECT_GE(wraps, 10);
+    EXPECT_TRUE(read(0xFF0F) & 0x04);
+}
+
+// When the CPU run ends exactly on the overflowing tick, the request comes
+// one machine cycle later; when the run overshot the tick it comes at once.
+// INC BC takes 4 units and the dispatch pushes PC into the probe area, so
+// BC tells after how many instructions the interrupt was taken.
+TEST_F(Timer, OverflowRequestAtOnceOrOneCycleLater)
+{
+    struct tcase {
+        const char* name;
+        int32_t offset;  // divider position at reset, past a multiple of 128
+        uint16_t bc;
+        int32_t pushed;  // divider position when the dispatch pushed PC
+    };
+    // The 16th tick falls 128 - offset units after reset; instruction
+    // number k ends 8 + 4k units after reset (JP 0150 first).
+    const tcase cases[] = {
+        {"run ends on the tick", 0, 31, 132 + 10},
+        {"run overshoots the tick", 2, 30, 2 + 128 + 10},
+    };
+    for (const tcase& t : cases) {
+        start(tcode(300, 0x03) + op::spin, thw::dmg, {{0x50, op::spin}});
+        gb->cpu.SP = 0xA100;
+        gb->cpu.setbc(0);
+        gb->cpu.IME = gb->cpu.IMA = true;
+        write(0xFFFF, 0x04);
+        write(0xFF0F, 0x00);
+        write(0xFF06, 0x00);
+        write(0xFF05, 0xF0);
+        write(0xFF07, 0x05);
+        const int32_t base = 0x100000;
+        setdivider(base + t.offset);
+        runframes(1);
+        ASSERT_EQ(probes.size(), 2u) << t.name;
+        EXPECT_EQ(probes[0].cpu.bc(), t.bc) << t.name;
+        EXPECT_EQ(probes[0].time - base, t.pushed) << t.name;
+        EXPECT_EQ(gb->cpu.PC, 0x50) << t.name;
+    }
+}
+
+// A sleeping CPU's run always ends on the tick: it wakes one machine cycle
+// after the overflow, at both speeds.
+TEST_F(Timer, SleepingCpuWakesOneCycleAfterOverflow)
+{
+    for (bool doublespeed : {false, true}) {
+        if (doublespeed)
+            start(tofast + op::halt + op::pushaf + op::spin, thw::gbc);
+        else
+            start(op::halt + op::pushaf + op::spin, thw::dmg);
+        runframes(1);  // asleep, nothing enabled
+        ASSERT_TRUE(gb->cpu.HALT);
+        gb->cpu.SP = 0xA100;
+        write(0xFFFF, 0x04);
+        write(0xFF0F, 0x00);
+        write(0xFF05, 0xF0);
+        write(0xFF07, 0x05);
+        const int32_t base = 0x100000;
+        setdivider(base);
+        runframes(1);
+        ASSERT_EQ(probes.size(), 2u);
+        int32_t period = doublespeed ? 4 : 8, m = doublespeed ? 1 : 2;
+        EXPECT_EQ(probes[0].time - base, 16 * period + m) << (doublespeed ? "double speed" : "normal speed");
+    }
+}
+
+// Timer requests are pulses on their own line: a high VBlank or STAT line
+// does not hide them, and each overflow requests again.
+TEST_F(Timer, OverflowsRequestWhileOtherLinesAreHigh)
+{
+    sleeping(false);
+    write(0xFF41, 0x10);  // STAT interrupt in VBlank: the STAT line is high
+    write(0xFF0F, 0x00);
+    write(0xFF06, 0xFF);  // TIMA overflows on every tick
+    write(0xFF05, 0xFF);
+    write(0xFF07, 0x05);
+    std::vector<std::pair<int32_t, int32_t>> seen;  // IF timer bit, lines 0-1
+    draw.hook = [&](const tdrawcall& c) {
+        if (c.kind == 'b') {
+            seen.push_back({gb->IF & 0x04, gb->ilines & 0x03});
+            gb->IF &= ~0x04;
+        }
+    };
+    runframes(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, 0x04);
+    EXPECT_EQ(seen[0].second, 0x03);
+    EXPECT_EQ(gb->IF & 0x04, 0x04) << "requested again after being cleared";
+    EXPECT_EQ(gb->ilines & 0x07, 0x03) << "the timer line is only pulsed";
+}
+
+}  // namespace
