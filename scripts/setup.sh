@@ -11,7 +11,7 @@ build=${RUX_BUILD_DIR:-$root/build}
 packages=(
     build-essential cmake ninja-build pkg-config
     zlib1g-dev libpng-dev libgtest-dev libgmock-dev
-    libsdl2-dev qt6-base-dev libgl-dev
+    libsdl2-dev qt6-base-dev libqt6opengl6-dev libgl-dev
 )
 
 install_missing() {

@@ -1,0 +1,27 @@
+// rux: the desktop program. One main window; the emulation runs inside its
+// event handling on this one thread.
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <memory>
+
+#include "platform/qt/fgb.h"
+
+int main(int argc, char** argv)
+{
+    // Swapping waits for the display, so an OpenGL picture can pace the
+    // frame loop by vsync. Must be set before the first window exists.
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(1);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("rux");
+    QApplication::setApplicationVersion(RUX_VERSION);
+
+    // Qt has taken its own options out of argv; the first one left is the
+    // ROM (or save state) to start with.
+    const QStringList args = QApplication::arguments();
+    auto window = std::make_unique<Tfgb>();
+    window->startup(args.size() > 1 ? args[1].toStdString() : std::string());
+    return app.exec();
+}

@@ -1,0 +1,195 @@
+#pragma once
+#include <QImage>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "frontend/mainloop.h"
+#include "frontend/windowlayout.h"
+#include "frontend/windowobject.h"
+#include "video/gbdrawrux.h"
+#include "video/gfxloopvideo.h"
+
+class QPainter;
+class Tdrawcontrol;
+class tfgbmenu;
+
+// The main window, "fgb": shows the emulated screen in its drawing surface,
+// framed by a border or background picture when one is chosen, carries
+// every command in its pop-up menu, and owns the main loop (and through it
+// the machine). It is the loop's window object: the loop pumps the window's
+// events once per frame, so commands run between frames.
+//
+//   Tfgb window;
+//   window.startup(firstargument);  // shows the window, may load a ROM
+//   app.exec();                     // the frame loop runs inside a timer
+//
+// The frame loop runs in the start timer's handler and returns only when
+// the program ends, so closing the window while it runs is refused once
+// and finished by the timer handler.
+//
+// The implementation is spread by topic over fgb.cpp (creation, loading,
+// closing), fgbcommands.cpp (the menu), fgbinput.cpp (keys, mouse, drops,
+// painting), fgbmodes.cpp (window modes and layout) and fgboutput.cpp (the
+// picture chain).
+class Tfgb : public QWidget, public twindowobject {
+public:
+    Tfgb();
+    ~Tfgb() override;
+
+    // The start-up continuation: empty cartridge, settings applied (which
+    // lays out and shows the window), and `firstarg` (a ROM or a save
+    // state) loaded by the start timer.
+    void startup(const std::string& firstarg);
+
+    // --- commands other parts use -------------------------------------------
+    // Loads a ROM in place of the current cartridge; on failure the current
+    // one keeps running. quiet: no box when it cannot be read.
+    bool loadrom(const std::string& path, bool reset, bool quiet);
+    // A file dropped on the window (or handed in some other way).
+    void dropfile(const std::string& name);
+    // Check marks and recent items, as they are set when the menu opens.
+    void preparemenu();
+    // Ends a pause when the frame loop runs, else arms the start timer.
+    void resumeorstart();
+
+    // --- window modes and layout --------------------------------------------
+    // how: 0 nothing in exclusive full screen, 1 apply, 2 apply and rebuild
+    // the window when the mode needs it.
+    void applywindowmode(int how);
+    void relayout();
+    void sizewindow();
+    void savewindowpos();
+    bool enterexclusive();
+    void leaveexclusive();
+    bool exclusivefullscreen() const { return exclusive; }
+
+    // --- dialogs (tests answer them themselves) --------------------------------
+    // A path, or empty when cancelled. `filter` as romfilter() writes it.
+    virtual std::string opendialog(const std::string& title, const std::string& folder,
+                                   const std::string& filter);
+    // yesno: Yes and No buttons, else OK and Cancel. True for Yes or OK.
+    virtual bool question(const std::string& text, const std::string& caption, bool yesno);
+
+    // --- twindowobject ---------------------------------------------------------
+    void processmessages() override;
+    void setcaption(const std::string& text) override;
+    bool minimised() override;
+    bool focused() override;
+    void hidecursor() override;
+    void showmessage(const std::string& text, const std::string& caption) override;
+    double refreshrate() override;
+    void reinitdevices() override;
+    void settingsapplied(bool recreateoutput) override;
+
+    // --- parts, for the program and its tests ------------------------------------
+    tmainloop& loop() { return mainloop; }
+    tfgbmenu& commands() { return *menu; }
+    Tdrawcontrol* drawsurface() const { return drawcontrol; }
+    tgfxloopvideo& video() { return picture; }
+    // The name of the back end the picture goes to ("opengl", "dib", ...).
+    std::string outputname() const;
+
+protected:
+    // Runs the frame loop until the program ends.
+    virtual void startemulation();
+
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    // fgb.cpp: creation, start-up, loading, closing
+    void startupquestions();
+    void onstarttimer();
+    void loadstatewithrom(const std::string& path);
+    void addrecent(const std::string& path);
+    void commit();
+    void endprogram();
+    void formactivate();
+    void formdeactivate();
+
+    // fgboutput.cpp: the picture chain
+    void attachnullsink();
+    void createoutput();
+    void releaseoutput();
+    void warnfallback(const std::string& chosen);
+    void showidlepicture();
+    void paintpicture(QPainter& painter);
+
+    // fgbmodes.cpp: window modes and layout
+    tframepicture layoutpicture() const;
+    void setframe(bool framed);
+    bool framed() const;
+    void showmode(bool recreate);
+    void postrelayout();
+    void snapsize(const tframepicture& p);
+    void sizecommand(int n);
+    void fullscreencommand();
+    void stretchedcommand();
+    void altenter();
+    void doubleclick();
+
+    // fgbcommands.cpp: the menu
+    void connectmenu();
+    void onaction(QAction* action, void (Tfgb::*handler)());
+    void pausecommand();
+    void loadromcommand();
+    void soundcommand();
+    void screenshotcommand();
+    void resetcommand();
+    void rominfocommand();
+    void systeminfocommand();
+    void clearrecentcommand();
+    void aboutcommand();
+    void channelcommand(int channel);
+    void recentcommand(int index);
+    void exitcommand();
+    void checkmenu();
+    void fillrecentitems();
+
+    // --- the machine and its picture (in this order: the loop uses both) --------
+    tgbdrawrux renderer;
+    tgfxloopvideo picture;
+    tmainloop mainloop;
+
+    // --- window parts (owned by Qt as children) --------------------------------
+    Tdrawcontrol* drawcontrol = nullptr;
+    std::unique_ptr<tfgbmenu> menu;
+    QTimer starttimer;  // Timer1: starts emulation once there is a ROM
+    QTimer joytimer;    // Timerjoy: hotkeys while the frame loop does not run
+
+    std::string pendingfile;
+    std::string outputproblem;  // shown once the rebuilt window is visible
+    tbitmap lastpicture;  // kept across output rebuilds
+    QImage borderimage;  // the border picture, converted when first painted
+
+    // --- mouse --------------------------------------------------------------------
+    bool dragging = false;
+    QPoint dragorigin;
+    QPoint mousepos;
+    QPoint cursorhidepos;
+
+    // --- modes ------------------------------------------------------------------
+    int screenleft = 0, screentop = 0, screenwidth = 160, screenheight = 144;
+    bool trackposition = false;
+    bool layoutready = false;
+    bool rebuilding = false;
+    bool debugreset = false;
+    bool reapplying = false;
+    bool exclusive = false;
+    bool relayoutposted = false;
+};
