@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // The graphics output chain as the main loop drives it once per frame: the
@@ -32,8 +33,27 @@ class tloopvideo {
   virtual int savescreenshot() { return 0; }
 
   // The frame-rate text for the full-screen overlay; shown for as many
-  // frames as the output needs. Ignored when there is no overlay.
+  // frames as the output needs. Ignored when there is no overlay (the
+  // output is not full screen).
   virtual void showfps(const std::string& text) { (void)text; }
-  // Draws the overlays into the frame just finished (drawn frames only).
-  virtual void drawoverlays() {}
+  // Draws that text into the frame just finished (drawn frames only,
+  // before frameend).
+  virtual void drawfps() {}
+
+  // The debug overlays draw whole lines of the frame just finished, as the
+  // renderer does: `overlaywidth` palette indices for line y (0 to
+  // overlayheight - 1), or nullptr when the line cannot be drawn. Only
+  // between the renderer's lines and frameend; a line's earlier contents
+  // are not kept, so every pixel must be written.
+  static constexpr int overlaywidth = 160;
+  static constexpr int overlayheight = 144;
+  virtual uint8_t* overlayline(int y) {
+    (void)y;
+    return nullptr;
+  }
+  // The overlays draw with the fixed colours every output palette holds:
+  // index 0 black, 250 green and 255 white.
+  static constexpr uint8_t overlayblack = 0;
+  static constexpr uint8_t overlaygreen = 250;
+  static constexpr uint8_t overlaywhite = 255;
 };

@@ -74,6 +74,7 @@ void tmainloop::run() {
   skippoll = 0;
   moviecounter = 0;
   skiphyst = 0;
+  overlays.cleartiming();
   window.loopstarted();
   machine.link->setactive(true);
 
@@ -220,14 +221,19 @@ void tmainloop::focuslost() {
 // --- the frame ---------------------------------------------------------------
 
 void tmainloop::frame() {
+  stamp(0);
   beforeframe();
+  stamp(1);
   int32_t units = machine.runframe();
+  stamp(2);
   afterframe(units);
   checktime(units);
   secondtick();
   queryoutput();
   prevcheck = now;
   pace();
+  stamp(5);
+  overlays.addtiming(timingstamps);
 }
 
 void tmainloop::beforeframe() {
@@ -252,10 +258,13 @@ void tmainloop::afterframe(int32_t units) {
       videoout->paintborder();
       --bordercountdown;
     }
-    videoout->drawoverlays();
+    videoout->drawfps();
+    overlays.draw(*videoout, joysleep);
   }
   videoout->frameend();
+  stamp(3);
   if (drawn) presentframe();
+  stamp(4);
   if (machine.link->paused && machine.link->isconnected()) machine.link->setpaused(false);
   window.processmessages();
   ++framesrun;

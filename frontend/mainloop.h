@@ -6,6 +6,7 @@
 
 #include "core/gb.h"
 #include "frontend/clock.h"
+#include "frontend/debugoverlays.h"
 #include "frontend/joypadinput.h"
 #include "frontend/joysleep.h"
 #include "frontend/loopvideo.h"
@@ -85,6 +86,8 @@ class tmainloop : private tjoypadtarget {
   tjoypadinput input;
   tjoysleep joysleep;
   tvsyncstate vsync;
+  // The debug overlays and their switches.
+  tdebugoverlays overlays;
 
   // --- services the program plugs in ----------------------------------------
   tjoypadinput::tcontrolleropener opencontroller;
@@ -126,6 +129,7 @@ class tmainloop : private tjoypadtarget {
   void hotkey(tjoyaction action) override;
 
   void frame();
+  void stamp(int phase) { timingstamps[phase] = time.precise(); }
   void beforeframe();
   void afterframe(int32_t units);
   void presentframe();
@@ -158,6 +162,8 @@ class tmainloop : private tjoypadtarget {
   int32_t skippoll = 0;
   int32_t moviecounter = 0;
   double prevcheck = 0;
+  // When the phases of the current pass began (the frame-timing overlay).
+  double timingstamps[tdebugoverlays::stampcount] = {};
   bool resetting = false;
 };
 

@@ -143,6 +143,9 @@ private:
     void altenter();
     void doubleclick();
 
+    // fgbinput.cpp
+    void debugoverlaykey(int vk);
+
     // fgbcommands.cpp: the menu
     void connectmenu();
     void onaction(QAction* action, void (Tfgb::*handler)());

@@ -44,8 +44,30 @@ void Tfgb::keyPressEvent(QKeyEvent* event)
     if (exclusive && key >= Qt::Key_F5 && key <= Qt::Key_F8)
         mainloop.togglechannel(key - Qt::Key_F5 + 1);
     int vk = keycode(event);
+    Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::ShiftModifier))
+        debugoverlaykey(vk);
     if (vk >= 0)
         mainloop.input.keyboard().keydown(vk);
+}
+
+// Ctrl+Shift+9, 8 and 7 switch the loop's debug overlays. The key code is
+// that of the key (Shift makes Qt report "(" for 9 on most layouts).
+void Tfgb::debugoverlaykey(int vk)
+{
+    switch (vk) {
+    case '9':
+        mainloop.overlays.toggle(tdebugoverlays::latency);
+        break;
+    case '8':
+        mainloop.overlays.toggle(tdebugoverlays::timing);
+        break;
+    case '7':
+        mainloop.overlays.toggle(tdebugoverlays::palettetest);
+        break;
+    default:
+        break;
+    }
 }
 
 void Tfgb::keyReleaseEvent(QKeyEvent* event)

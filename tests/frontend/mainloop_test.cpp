@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -77,22 +78,32 @@ class fakewindow : public twindowobject {
   int debuggeropens = 0;
 };
 
-// Presenting takes a display refresh, as it does with vsync.
+// Presenting takes a display refresh, as it does with vsync, or with
+// `refresh` set, lasts until the display's next one.
 class countdraw : public tgbdraw {
  public:
   explicit countdraw(fakeclock& clock) : clock(clock) {}
   void present() override {
     ++presents;
     clock.t += presenttime;
+    if (refresh > 0) clock.t = (std::floor(clock.t * refresh) + 1) / refresh;
   }
   fakeclock& clock;
   double presenttime = 0;
+  double refresh = 0;
   int presents = 0;
 };
 
+// Overlay lines land in `picture`; every frameend moves it to `shown` and
+// fills it with `untouched` again, so `shown` holds one frame's overlays.
 class fakevideo : public tloopvideo {
  public:
+  static constexpr uint8_t untouched = 0xEE;
+
+  fakevideo() { picture.assign(overlaywidth * overlayheight, untouched); }
   void frameend() override {
+    shown = picture;
+    std::fill(picture.begin(), picture.end(), untouched);
     if (onframe) onframe();
   }
   bool vsyncactive() override { return vsync; }
@@ -100,13 +111,43 @@ class fakevideo : public tloopvideo {
     if (fail) throw std::runtime_error("cannot write file");
     return ++shots;
   }
-  void showfps(const std::string& text) override { fps = text; }
+  void showfps(const std::string& text) override {
+    fps = text;
+    ++fpstexts;
+  }
+  void drawfps() override { ++fpsdraws; }
+  uint8_t* overlayline(int y) override {
+    ++linesasked;
+    return &picture[static_cast<size_t>(y) * overlaywidth];
+  }
+
+  // Line y of the last frame: one character per pixel, "." for the
+  // overlays' background, "#" white, "+" green, " " not drawn.
+  std::string row(int y) const {
+    std::string text;
+    for (int x = 0; x < overlaywidth; ++x) {
+      uint8_t i = shown[static_cast<size_t>(y) * overlaywidth + x];
+      text += i == overlayblack ? '.' : i == overlaywhite ? '#' : i == overlaygreen ? '+' : ' ';
+    }
+    return text;
+  }
+  // How many pixels of line y, from the left, are drawn as `c`.
+  int run(int y, char c) const {
+    std::string text = row(y);
+    return static_cast<int>(std::find_if(text.begin(), text.end(), [c](char t) { return t != c; }) -
+                            text.begin());
+  }
 
   std::function<void()> onframe;
   bool vsync = false;
   bool fail = false;
   int shots = 0;
   std::string fps;
+  int fpstexts = 0;
+  int fpsdraws = 0;
+  int linesasked = 0;
+  std::vector<uint8_t> picture;
+  std::vector<uint8_t> shown = std::vector<uint8_t>(overlaywidth * overlayheight, untouched);
 };
 
 class fakelink : public tgblinkbase {
@@ -377,6 +418,14 @@ TEST_F(MainLoop, CaptionShowsTheFrameRate) {
   EXPECT_TRUE(std::regex_match(video.fps, m, std::regex("(59|60)/\\1   "))) << video.fps;
 }
 
+TEST_F(MainLoop, FpsTextOnlyWithFrameRate) {
+  insert();
+  activesettings.FrameRate = false;
+  runfor(2.5);
+  EXPECT_EQ(video.fpstexts, 0);
+  EXPECT_EQ(window.caption, "rux - LOOPTEST");
+}
+
 TEST_F(MainLoop, StatusMessageLastsOneAndAHalfSeconds) {
   insert();
   loop.statusmessage("state saved");
@@ -481,6 +530,128 @@ TEST_F(MainLoop, ResetWithReloadBuildsTheCartridgeAgain) {
   EXPECT_NE(loop.machine.cart.get(), before);
   EXPECT_EQ(romtitle(*loop.machine.cart), "LOOPTEST");
   EXPECT_EQ(loop.machine.cart->filebase, "/roms/looptest");
+}
+
+// --- overlays ---------------------------------------------------------------------------------
+
+TEST_F(MainLoop, OverlaysDrawIntoDrawnFramesOnly) {
+  insert();
+  runfor(100, 10);
+  EXPECT_EQ(video.fpsdraws, 10);
+  EXPECT_EQ(video.linesasked, 0) << "debug overlays start switched off";
+
+  loop.overlays.toggle(tdebugoverlays::palettetest);
+  window.isminimised = true;
+  video.fpsdraws = 0;
+  runfor(100, 10);
+  int drawnframes = drawncount(0, drawn.size());
+  EXPECT_LE(drawnframes, 1);
+  EXPECT_EQ(video.fpsdraws, drawnframes);
+  EXPECT_EQ(video.linesasked, 2 * drawnframes);
+
+  window.isminimised = false;
+  loop.overlays.toggle(tdebugoverlays::palettetest);
+  video.linesasked = 0;
+  runfor(100, 10);
+  EXPECT_EQ(video.linesasked, 0) << "switched off again";
+}
+
+TEST_F(MainLoop, PaletteTestShowsEveryIndexOnce) {
+  insert();
+  loop.overlays.toggle(tdebugoverlays::palettetest);
+  runfor(100, 3);
+  for (int half = 0; half < 2; ++half)
+    for (int x = 0; x < tloopvideo::overlaywidth; ++x) {
+      uint8_t expected = x < 128 ? static_cast<uint8_t>(128 * half + x) : tloopvideo::overlayblack;
+      EXPECT_EQ(video.shown[half * tloopvideo::overlaywidth + x], expected) << "row " << half << " x " << x;
+    }
+  EXPECT_EQ(video.row(2), std::string(160, ' '));
+}
+
+// The overlays stack from the top in a fixed order, whichever are on.
+TEST_F(MainLoop, OverlaysStackFromTheTop) {
+  const struct {
+    bool palette, latency, timing;
+    int latencyrow, timingrow, firstfree;
+  } cases[] = {
+      {false, true, false, 0, -1, 12},
+      {true, true, false, 2, -1, 14},
+      {false, false, true, -1, 0, 30},
+      {true, true, true, 2, 14, 44},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.palette << c.latency << c.timing);
+    insert();
+    loop.overlays.on[tdebugoverlays::palettetest] = c.palette;
+    loop.overlays.on[tdebugoverlays::latency] = c.latency;
+    loop.overlays.on[tdebugoverlays::timing] = c.timing;
+    draw.presenttime = 0.001;  // 9 pixels at 17 ms per 160
+    runfor(100, 4);            // three earlier passes to show
+    if (c.latencyrow >= 0) {
+      // No vsync, so the sleeper never ran: its first sleep (8 ms) and no
+      // intervals yet, only the 60 Hz period marked at 16.7 ms of 50.
+      EXPECT_EQ(video.run(c.latencyrow, '+'), 75);
+      EXPECT_EQ(video.row(c.latencyrow + 1), std::string(53, '.') + "+" + std::string(106, '.'));
+      EXPECT_EQ(video.row(c.latencyrow + 11), video.row(c.latencyrow + 1));
+    }
+    if (c.timingrow >= 0) {
+      // Presenting is the fourth phase: rows 6 and 7 of each frame.
+      for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(video.run(c.timingrow + 10 * frame + 6, '+'), 9);
+        EXPECT_EQ(video.run(c.timingrow + 10 * frame + 7, '+'), 9);
+      }
+    }
+    EXPECT_EQ(video.row(c.firstfree), std::string(160, ' '));
+    EXPECT_NE(video.row(c.firstfree - 1), std::string(160, ' '));
+  }
+}
+
+TEST_F(MainLoop, TimingBarsShowTheNewestFrameOnTop) {
+  insert();
+  loop.overlays.toggle(tdebugoverlays::timing);
+  draw.presenttime = 0.00425;  // 40 pixels
+  // Finishing the picture of frame n costs n x 1.7 ms: 16 n pixels.
+  onframe = [this](size_t frame) { framecost = 0.0017 * static_cast<double>(frame); };
+  runfor(100, 6);
+  // Frame 6 shows the five passes before it, frame 5 first.
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    int top = 10 * k;
+    for (int r : {0, 1, 2, 3}) EXPECT_EQ(video.row(top + r), std::string(160, '.'));  // no time passes
+    EXPECT_EQ(video.run(top + 4, '#'), 16 * (5 - k));
+    EXPECT_EQ(video.row(top + 5), video.row(top + 4));
+    EXPECT_EQ(video.run(top + 6, '+'), 40);
+    EXPECT_EQ(video.row(top + 7), video.row(top + 6));
+    EXPECT_NE(video.row(top + 8), std::string(160, ' '));
+  }
+  EXPECT_EQ(video.row(50), std::string(160, ' '));
+}
+
+TEST_F(MainLoop, LatencyBarsShowTheSleeper) {
+  insert();
+  activesettings.VSync = 1;
+  activesettings.JoySleep = true;
+  video.vsync = true;
+  draw.refresh = 60;
+  ASSERT_TRUE(loop.wantvsync());
+  loop.outputcreated(true);
+  ASSERT_TRUE(loop.vsync.joysleepon);
+  loop.overlays.toggle(tdebugoverlays::latency);
+  runfor(100, 30);
+  // The picture is drawn after the sleeper's wait of the same frame.
+  EXPECT_EQ(video.run(0, '+'), std::lround(loop.joysleep.sleep() / 0.017 * 160));
+  double intervals[tjoysleep::historycount] = {};
+  ASSERT_EQ(loop.joysleep.intervals(intervals), tjoysleep::historycount);
+  // One frame interval a row, oldest first, with the frame period marked.
+  auto pixels = [](double seconds) { return static_cast<size_t>(std::lround(seconds / 0.050 * 160)); };
+  size_t mark = pixels(loop.joysleep.period());
+  for (int i = 0; i < tjoysleep::historycount; ++i) {
+    ASSERT_GT(intervals[i], 0.015);
+    std::string expected = std::string(pixels(intervals[i]), '#');
+    expected.resize(160, '.');
+    expected[mark] = '+';
+    EXPECT_EQ(video.row(1 + i), expected) << i;
+  }
 }
 
 // --- SGB border wait ------------------------------------------------------------------------

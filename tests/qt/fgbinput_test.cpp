@@ -72,6 +72,40 @@ TEST_F(fgbtest, AltEnterSwitchesFullScreenAndIsNotAJoypadKey)
     EXPECT_EQ(savedsettings.Windowmode, 0);
 }
 
+TEST_F(fgbtest, CtrlShiftNineEightSevenSwitchTheDebugOverlays)
+{
+    const Qt::KeyboardModifiers ctrlshift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct overlaycase {
+        int qtkey;
+        Qt::KeyboardModifiers mods;
+        int overlay;  // -1: none
+        int vk;
+    };
+    const overlaycase cases[] = {
+        {Qt::Key_ParenLeft, ctrlshift, tdebugoverlays::latency, 0x39},
+        {Qt::Key_9, ctrlshift, tdebugoverlays::latency, 0x39},
+        {Qt::Key_Asterisk, ctrlshift, tdebugoverlays::timing, 0x38},
+        {Qt::Key_Ampersand, ctrlshift, tdebugoverlays::palettetest, 0x37},
+        {Qt::Key_9, Qt::ControlModifier, -1, 0x39},
+        {Qt::Key_ParenLeft, Qt::ShiftModifier, -1, 0x39},
+        {Qt::Key_6, ctrlshift, -1, 0x36},
+    };
+    testfgb& w = open();
+    tdebugoverlays& overlays = w.loop().overlays;
+    for (const overlaycase& c : cases) {
+        SCOPED_TRACE(c.qtkey);
+        for (bool expected : {true, false}) {
+            QKeyEvent down = key(QEvent::KeyPress, c.qtkey, c.mods);
+            QKeyEvent up = key(QEvent::KeyRelease, c.qtkey, c.mods);
+            w.keyPressEvent(&down);
+            for (int o = 0; o < tdebugoverlays::kinds; ++o)
+                EXPECT_EQ(overlays.on[o], o == c.overlay && expected) << "overlay " << o;
+            EXPECT_TRUE(w.loop().input.keyboard().isdown(c.vk)) << "the keyboard device sees it too";
+            w.keyReleaseEvent(&up);
+        }
+    }
+}
+
 // --- start-up and closing -----------------------------------------------------------------
 
 TEST_F(fgbtest, TheFirstArgumentIsLoadedAndStarted)
