@@ -542,10 +542,17 @@ void tgb::updateaccess()
 
 bool tgb::loadbootrom(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    // Only three sizes are accepted, so nothing larger is ever read in.
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
         return false;
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::streamoff size = file.tellg();
+    if (size != 256 && size != 2048 && size != 2304)
+        return false;
+    std::vector<uint8_t> image(static_cast<size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(image.data()), size))
+        return false;
     if (gbcmode) {
         if (image.size() == 2304)
             image.erase(image.begin() + 0x100, image.begin() + 0x200);
