@@ -7,20 +7,7 @@ constexpr uint8_t hucidle = 0x01;
 
 std::string tcarthuc1::mappername() { return "HuC1"; }
 
-void tcarthuc1::writerom(uint16_t address, uint8_t value)
-{
-    switch (address & 0xE000) {
-    case 0x0000:
-        ramenablewrite(value);
-        break;
-    case 0x2000:
-        setrombank(value & 0x7F);
-        break;
-    case 0x4000:
-        setrambank(value & 0x0F);
-        break;
-    }
-}
+void tcarthuc1::writerom(uint16_t address, uint8_t value) { writembc3registers(address, value); }
 
 uint8_t tcarthuc1::readram(uint16_t address)
 {

@@ -2,20 +2,7 @@
 
 std::string tcartmbc3::mappername() { return "MBC3"; }
 
-void tcartmbc3::writerom(uint16_t address, uint8_t value)
-{
-    switch (address & 0xE000) {
-    case 0x0000:
-        ramenablewrite(value);
-        break;
-    case 0x2000:
-        setrombank(value & 0x7F);
-        break;
-    case 0x4000:
-        setrambank(value & 0x0F);
-        break;
-    }
-}
+void tcartmbc3::writerom(uint16_t address, uint8_t value) { writembc3registers(address, value); }
 
 bool tcartmbc3::isstandardwrite(uint16_t address, uint8_t value)
 {

@@ -123,6 +123,21 @@ void tcartmbcbase::setpages(int first, int count, uint8_t* start)
 
 // A page may point into a buffer only where the buffer really holds a
 // whole bank; everything else goes through the read handlers.
+void tcartmbcbase::writembc3registers(uint16_t address, uint8_t value)
+{
+    switch (address & 0xE000) {
+    case 0x0000:
+        ramenablewrite(value);
+        break;
+    case 0x2000:
+        setrombank(value & 0x7F);
+        break;
+    case 0x4000:
+        setrambank(value & 0x0F);
+        break;
+    }
+}
+
 bool tcartmbcbase::holdsrombank(int32_t bank)
 {
     int64_t end = (int64_t(bank) + 1) * rombanksize;

@@ -69,6 +69,9 @@ public:
 protected:
     // A RAM enable write: 0x0A in the low nibble enables.
     void ramenablewrite(uint8_t value) { setsramenable((value & 0x0F) == 0x0A); }
+    // The register set MBC3 and HuC1 share: RAM enable at 0x0000-0x1FFF, a
+    // 7-bit ROM bank at 0x2000-0x3FFF, a 4-bit RAM bank at 0x4000-0x5FFF.
+    void writembc3registers(uint16_t address, uint8_t value);
     bool holdsrombank(int32_t bank);
     bool holdsrambank(int32_t bank);
     // Points pages first..first+count-1 at start, start + 4 KiB, ..., or
