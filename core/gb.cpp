@@ -592,7 +592,7 @@ void tgb::choosesystemmode()
     if (mode < 0 || mode > 6)
         mode = 0;
 
-    sgbfirst = false;
+    bool sgbfirst = false;
     switch (mode) {
     case 0: gbcmode = false; sgbmode = false; break;
     case 1: gbcmode = cgbflag; sgbmode = false; break;
@@ -979,15 +979,20 @@ void tgb::account(int32_t units, bool halted)
         haltedunits += units;
     if (timerirqdelayed) {
         timerirqdelayed = false;
-        setilines(inttimer, inttimer);
-        setilines(0, inttimer);
+        pulseline(inttimer);
     }
     timercd -= units;
-    while (timercd <= 0)
-        timertick();
     vidtime -= units;
     if (reglogpending)
         stamplog();
+    runduevents();
+}
+
+// Handles every divider tick and LCD event that is due by now.
+void tgb::runduevents()
+{
+    while (timercd <= 0)
+        timertick();
     while (vidtime <= 0 && !framedone)
         lcdevent();
 }
@@ -1001,10 +1006,7 @@ void tgb::checkinterrupts()
             return;
         dispatchinterrupt();
         // The dispatch took time: let the timer and the LCD catch up.
-        while (timercd <= 0)
-            timertick();
-        while (vidtime <= 0 && !framedone)
-            lcdevent();
+        runduevents();
     }
 }
 

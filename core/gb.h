@@ -184,6 +184,7 @@ public:
 
     // Timer, interrupts, serial, joypad, speed.
     void setilines(int32_t levels, int32_t mask);
+    void pulseline(int32_t line);
     void advance(int32_t units);
     void timerinvalidate();
     void timermasks();
@@ -210,7 +211,6 @@ private:
     bool framedone = false;
     int32_t runstartbudget = 0;  // budget handed to the current CPU run
     bool incpuslice = false;     // runcpuslice is running the CPU
-    bool sgbfirst = false;
 
     void remap();
     void choosesystemmode();
@@ -227,6 +227,7 @@ private:
     int32_t accessoffset() const;
     int32_t rundebug(int32_t startbudget);
     void account(int32_t units, bool halted);
+    void runduevents();
     void checkinterrupts();
     void dispatchinterrupt();
     void stamplog();

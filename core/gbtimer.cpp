@@ -18,6 +18,14 @@ void tgb::setilines(int32_t levels, int32_t mask)
     ilines = (ilines & ~mask) | (levels & mask & 0x1F);
 }
 
+// Timer and serial requests are pulses: every event requests, whatever
+// the other lines do.
+void tgb::pulseline(int32_t line)
+{
+    setilines(line, line);
+    setilines(0, line);
+}
+
 void tgb::advance(int32_t units)
 {
     vidtime -= units;
@@ -133,8 +141,7 @@ void tgb::timaincrement(bool irqnow)
         return;
     TIMA = TMA;
     if (irqnow) {
-        setilines(inttimer, inttimer);
-        setilines(0, inttimer);
+        pulseline(inttimer);
     } else {
         timerirqdelayed = true;
     }
@@ -179,8 +186,7 @@ void tgb::serialtick()
     if (++serialbits == 8) {
         SC &= ~0x80;
         timerinvalidate();
-        setilines(intserial, intserial);
-        setilines(0, intserial);
+        pulseline(intserial);
     }
 }
 
