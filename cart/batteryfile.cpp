@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "frontend/settings.h"
-#include "platform/posix/files.h"
+#include "base/settings.h"
+#include "base/files.h"
 
 namespace {
 

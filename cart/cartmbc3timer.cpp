@@ -7,8 +7,8 @@
 #include "cart/batteryfile.h"
 #include "cart/chunkread.h"
 #include "cart/wallclock.h"
-#include "frontend/settings.h"
-#include "platform/posix/files.h"
+#include "base/settings.h"
+#include "base/files.h"
 
 namespace {
 

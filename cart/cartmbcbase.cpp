@@ -5,9 +5,9 @@
 
 #include "cart/batteryfile.h"
 #include "cart/chunkread.h"
-#include "frontend/random.h"
-#include "frontend/settings.h"
-#include "platform/posix/files.h"
+#include "base/random.h"
+#include "base/settings.h"
+#include "base/files.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "cart/cartsachen.h"
 #include "cart/romarchive.h"
 #include "cart/romheader.h"
-#include "frontend/settings.h"
-#include "platform/posix/files.h"
+#include "base/settings.h"
+#include "base/files.h"
 
 namespace {
 

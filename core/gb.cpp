@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 namespace {
 

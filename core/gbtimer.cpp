@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 // The divider's position now, in units.
 int32_t tgb::dividervalue() const { return divcount + laststep - timercd - debugunits; }

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/gb.h"
-#include "frontend/random.h"
-#include "frontend/settings.h"
+#include "base/random.h"
+#include "base/settings.h"
 
 namespace {
 

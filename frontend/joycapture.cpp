@@ -1,6 +1,6 @@
 #include "frontend/joycapture.h"
 
-#include "frontend/clock.h"
+#include "base/clock.h"
 #include "frontend/joybase.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "frontend/joywindows.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 void tjoypadinput::setupdevices(const settingsblock& s, const tcontrolleropener& opener,
                                 tclock& clock) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "frontend/clock.h"
+#include "base/clock.h"
 #include "frontend/precisetime.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "frontend/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "cart/cartmbcbase.h"
 #include "cart/romheader.h"
 #include "cart/romload.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "sound/soundformat.h"
 #include "sound/soundoutputdiskwav.h"
 #include "sound/soundoutputgroup.h"

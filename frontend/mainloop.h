@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/gb.h"
-#include "frontend/clock.h"
+#include "base/clock.h"
 #include "frontend/debugoverlays.h"
 #include "frontend/joypadinput.h"
 #include "frontend/joysleep.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/posix/systemclock.h"
+#include "base/systemclock.h"
 
 double tprecisetime::precise() {
   double now = source.monotonic();

@@ -1,5 +1,5 @@
 #pragma once
-#include "frontend/clock.h"
+#include "base/clock.h"
 
 // The program's two clocks with the promises the rest of the program builds
 // on: the precise clock never goes back (frame pacing, sound, link time
@@ -26,6 +26,13 @@ class tprecisetime {
   bool haveunix = false;
   long double lastunix = 0;
 };
+
+// The clock preciseclock() and unixclock() read: the system's, unless
+// another was installed.
+tclock& currentclock();
+// Installs a clock (nullptr: the system's again) and forgets the values the
+// monotonicity rules remember.
+void setcurrentclock(tclock* clock);
 
 // Through currentclock().
 double preciseclock();

@@ -1,6 +1,6 @@
 #include "frontend/recentroms.h"
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/clock.h"
+#include "base/clock.h"
 #include "frontend/precisetime.h"
 
 namespace {

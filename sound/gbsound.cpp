@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "frontend/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "frontend/settings.h"
-#include "platform/posix/files.h"
+#include "base/settings.h"
+#include "base/files.h"
 #include "sound/soundtables.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 void setsoundformat(Tsoundoutput& output, const settingsblock& s)
 {

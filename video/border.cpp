@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/settings.h"
-#include "platform/posix/files.h"
+#include "base/settings.h"
+#include "base/files.h"
 #include "video/gfxoutpal.h"
 #include "video/imagefile.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 int32_t mixtab[3][3][4096];
 

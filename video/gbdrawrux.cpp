@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "video/colorscheme.h"
 #include "video/gfxoutpal.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "video/gfxwrapantiflicker.h"
 #include "video/gfxwrapdoubler.h"
 #include "video/gfxwrapnull.h"

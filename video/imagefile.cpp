@@ -6,7 +6,7 @@
 #include <bit>
 #include <stdexcept>
 
-#include "platform/posix/files.h"
+#include "base/files.h"
 
 namespace {
 

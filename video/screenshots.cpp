@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/posix/files.h"
+#include "base/files.h"
 #include "video/bitmap.h"
 #include "video/gfxoutpal.h"
 #include "video/imagefile.h"

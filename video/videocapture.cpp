@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "video/gfxwrapcapture.h"
 #include "video/imagefile.h"
 #include "video/videosettings.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "video/gbdrawrux.h"
 #include "video/gfxoutpal.h"
 

@@ -9,11 +9,11 @@
 #include <clocale>
 
 #include "cart/romload.h"
-#include "frontend/random.h"
+#include "base/random.h"
 #include "frontend/recentroms.h"
 #include "frontend/romfiles.h"
-#include "frontend/settings.h"
-#include "platform/posix/files.h"
+#include "base/settings.h"
+#include "base/files.h"
 #include "platform/qt/drawcontrol.h"
 #include "platform/qt/fgbmenu.h"
 #include "platform/qt/namefilter.h"

@@ -10,7 +10,7 @@
 #include "frontend/windowlayout.h"
 #include "frontend/windowobject.h"
 #include "video/gbdrawrux.h"
-#include "video/gfxloopvideo.h"
+#include "frontend/gfxloopvideo.h"
 
 class QPainter;
 class Tdrawcontrol;

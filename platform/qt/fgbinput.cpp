@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "frontend/keytranslate.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "platform/qt/fgb.h"
 #include "platform/qt/fgbmenu.h"
 

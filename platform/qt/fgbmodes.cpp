@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <utility>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "platform/qt/drawcontrol.h"
 #include "platform/qt/fgb.h"
 #include "platform/qt/fgbmenu.h"

@@ -2,7 +2,7 @@
 // end, keeping the picture across rebuilds, and the border around it.
 #include <QPainter>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "platform/qt/fgb.h"
 #include "platform/qt/qtoutputs.h"
 #include "video/gfxchooser.h"

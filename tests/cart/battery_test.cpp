@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "cartfixture.h"
-#include "platform/posix/files.h"
+#include "base/files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "cart/cartmbcbase.h"
 #include "core/page.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 // A ROM image with a header a console accepts: the standard logo, both
 // checksums right, and every byte of bank b past the header holding b's

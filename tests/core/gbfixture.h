@@ -12,7 +12,7 @@
 
 #include "core/gb.h"
 #include "debugger/debuggercore.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "link/gblinkbase.h"
 #include "sound/gbsound.h"
 #include "video/gbdraw.h"

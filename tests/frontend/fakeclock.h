@@ -1,5 +1,5 @@
 #pragma once
-#include "frontend/clock.h"
+#include "base/clock.h"
 
 // Time that moves only when a test moves it or something sleeps on it.
 class fakeclock : public tclock {

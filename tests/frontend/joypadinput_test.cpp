@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frontend/joywindows.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "tests/frontend/fakeclock.h"
 
 namespace {

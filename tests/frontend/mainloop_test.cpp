@@ -13,7 +13,7 @@
 
 #include "cart/romheader.h"
 #include "cart/romload.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "tests/frontend/fakeclock.h"
 
 namespace {

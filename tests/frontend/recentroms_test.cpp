@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "platform/qt/fgb.h"
-#include "tests/frontend/tempfolder.h"
+#include "tests/base/tempfolder.h"
 
 // The main window with its dialogs answered by the test and the frame loop
 // left out unless asked for: starting emulation is counted.

@@ -1,7 +1,7 @@
 #include <QKeyEvent>
 
 #include "frontend/joyactions.h"
-#include "platform/posix/files.h"
+#include "base/files.h"
 #include "tests/qt/fgbfixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/random.h"
+#include "base/random.h"
 
 namespace {
 

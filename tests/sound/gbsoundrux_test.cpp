@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "sound/soundtables.h"
 #include "tests/sound/captureoutput.h"
 

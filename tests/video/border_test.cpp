@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "video/border.h"
 #include "video/gfxoutpal.h"
 #include "video/gfxwrapnull.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "video/gfxchooser.h"
 #include "video/gfxfilters.h"
 #include "video/gfxwrapantiflicker.h"

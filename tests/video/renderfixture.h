@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "video/gbdrawrux.h"
 #include "video/gfxoutpal.h"
 #include "video/gfxwrapnull.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "tempfolder.h"
 #include "video/imagefile.h"
 #include "video/videocapture.h"

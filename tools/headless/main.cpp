@@ -12,7 +12,7 @@
 #include "cart/cartmbc7.h"
 #include "cart/romload.h"
 #include "core/gb.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "sound/gbsoundrux.h"
 #include "sound/soundformat.h"
 #include "sound/soundoutputdiskwav.h"

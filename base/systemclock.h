@@ -1,5 +1,5 @@
 #pragma once
-#include "frontend/clock.h"
+#include "base/clock.h"
 
 // The operating system's clocks: steady_clock for the monotonic scale,
 // system_clock for the wall clock and nanosleep for sleeping.

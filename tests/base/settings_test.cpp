@@ -1,11 +1,11 @@
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "tests/frontend/tempfolder.h"
+#include "tests/base/tempfolder.h"
 
 namespace {
 

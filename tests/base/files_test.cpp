@@ -1,4 +1,4 @@
-#include "platform/posix/files.h"
+#include "base/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "tests/frontend/tempfolder.h"
+#include "tests/base/tempfolder.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "video/gfxloopvideo.h"
+#include "frontend/gfxloopvideo.h"
 
 #include <stdexcept>
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 #include "video/screenshots.h"
 
 namespace {

@@ -13,10 +13,3 @@ class tclock {
   virtual long double wallclock() = 0;
   virtual void sleep(double seconds) = 0;
 };
-
-// The clock preciseclock() and unixclock() read: the system's, unless
-// another was installed.
-tclock& currentclock();
-// Installs a clock (nullptr: the system's again) and forgets the values the
-// monotonicity rules remember.
-void setcurrentclock(tclock* clock);

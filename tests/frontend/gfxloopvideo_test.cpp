@@ -1,4 +1,4 @@
-#include "video/gfxloopvideo.h"
+#include "frontend/gfxloopvideo.h"
 
 #include <gtest/gtest.h>
 

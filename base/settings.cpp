@@ -1,4 +1,4 @@
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/posix/files.h"
+#include "base/files.h"
 
 settingsblock savedsettings;
 settingsblock activesettings;

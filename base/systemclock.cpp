@@ -1,4 +1,4 @@
-#include "platform/posix/systemclock.h"
+#include "base/systemclock.h"
 
 #include <cerrno>
 #include <chrono>

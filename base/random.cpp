@@ -1,4 +1,4 @@
-#include "frontend/random.h"
+#include "base/random.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <pwd.h>
