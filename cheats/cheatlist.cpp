@@ -1,0 +1,344 @@
+#include "cheats/cheatlist.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <cstdio>
+#include <fstream>
+#include <typeinfo>
+
+#include "base/files.h"
+#include "cart/cartmbcbase.h"
+#include "core/gb.h"
+
+namespace {
+
+// A hexadecimal field of the edit dialog; -1 when empty or malformed.
+int32_t hexfield(const std::string& text)
+{
+    if (text.empty() || text.size() > 8)
+        return -1;
+    size_t used = 0;
+    long n = -1;
+    try {
+        n = std::stol(text, &used, 16);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    bool whole = used == text.size() && std::isxdigit(static_cast<unsigned char>(text[0]));
+    return whole ? static_cast<int32_t>(n) : -1;
+}
+
+std::string padded(std::string text, size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+// ROM offsets a Game Genie code at `address` may patch: the address itself
+// in bank 0, the same place in every bank from 1 up for the switchable area.
+template <typename F>
+void foreachcandidate(int32_t address, int32_t romsize, F&& visit)
+{
+    if (address < 0x4000) {
+        visit(address);
+        return;
+    }
+    for (int32_t offset = address; offset < romsize; offset += 0x4000)
+        visit(offset);
+}
+
+}  // namespace
+
+std::string tcheatfilereport::problem(const std::string& path) const
+{
+    if (toolarge)
+        return path + " is larger than " + std::to_string(tcheatlist::maxfilesize / 1024) +
+               " KiB and was not read as a cheat list";
+    if (skipped.empty())
+        return {};
+    std::string lines;
+    for (int line : skipped)
+        lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+    return "skipped line" + std::string(skipped.size() > 1 ? "s " : " ") + lines + " of " + path +
+           ": no valid cheat code (kept in the file)";
+}
+
+// --- applying ------------------------------------------------------------------
+
+bool tcheatlist::canpatch() const
+{
+    return !cheatsdisabled && !cheatsdebugging && machine && machine->cart && typeid(*machine->cart) != typeid(tcart);
+}
+
+void tcheatlist::applycheat(tcheat& cheat)
+{
+    if (cheat.patched || !cheat.cheatenabled || !canpatch())
+        return;
+    cheat.patchcount = 0;
+    if (cheat.isram) {
+        // Not marked as patched: it is written again every frame.
+        machine->writemem(static_cast<uint16_t>(cheat.address), static_cast<uint8_t>(cheat.value));
+        return;
+    }
+    auto* cart = dynamic_cast<tcartmbcbase*>(machine->cart.get());
+    if (!cart)
+        return;
+    int32_t romsize = std::min<int32_t>(cart->romsize, static_cast<int32_t>(cart->rom.size()));
+    foreachcandidate(cheat.address, romsize, [&](int32_t offset) {
+        if (cheat.patchcount >= tcheat::maxpatches || offset >= romsize)
+            return;
+        uint8_t& byte = cart->rom[static_cast<size_t>(offset)];
+        if (cheat.compare >= 0 && byte != cheat.compare)
+            return;
+        for (int i = 0; i < cheat.patchcount; i++)
+            if (cheat.patches[i].offset == offset)
+                return;
+        cheat.patches[cheat.patchcount++] = {offset, byte};
+        byte = static_cast<uint8_t>(cheat.value);
+    });
+    cheat.patched = cheat.patchcount > 0;
+}
+
+void tcheatlist::unapplycheat(tcheat& cheat)
+{
+    if (!cheat.patched)
+        return;
+    auto* cart = machine ? dynamic_cast<tcartmbcbase*>(machine->cart.get()) : nullptr;
+    for (int i = 0; cart && i < cheat.patchcount; i++) {
+        size_t offset = static_cast<size_t>(cheat.patches[i].offset);
+        if (offset < cart->rom.size())
+            cart->rom[offset] = cheat.patches[i].original;
+    }
+    cheat.patchcount = 0;
+    cheat.patched = false;
+}
+
+void tcheatlist::applyall()
+{
+    for (tcheat& cheat : cheats)
+        applycheat(cheat);
+}
+
+void tcheatlist::unapplyall()
+{
+    for (tcheat& cheat : cheats)
+        unapplycheat(cheat);
+}
+
+void tcheatlist::applyramcodes()
+{
+    for (tcheat& cheat : cheats)
+        if (cheat.isram)
+            applycheat(cheat);
+}
+
+void tcheatlist::enable(tcheat& cheat)
+{
+    cheat.cheatenabled = true;
+    applycheat(cheat);
+}
+
+void tcheatlist::disable(tcheat& cheat)
+{
+    cheat.cheatenabled = false;
+    unapplycheat(cheat);
+}
+
+void tcheatlist::poke(tcheat& cheat)
+{
+    bool wasenabled = cheat.cheatenabled;
+    disable(cheat);
+    enable(cheat);
+    if (!wasenabled)
+        disable(cheat);
+}
+
+void tcheatlist::setdisabled(bool disabled)
+{
+    cheatsdisabled = disabled;
+    unapplyall();
+    applyall();
+}
+
+void tcheatlist::setdebugging(bool debugging)
+{
+    cheatsdebugging = debugging;
+    if (debugging)
+        unapplyall();
+    else
+        applyall();
+}
+
+// --- the list ---------------------------------------------------------------------
+
+tcheat& tcheatlist::add(tcheat cheat)
+{
+    cheat.cheatenabled = false;
+    cheat.patched = false;
+    cheat.patchcount = 0;
+    cheats.push_front(std::move(cheat));
+    return cheats.front();
+}
+
+void tcheatlist::remove(tcheat& cheat)
+{
+    unapplycheat(cheat);
+    cheats.remove_if([&](const tcheat& c) { return &c == &cheat; });
+}
+
+void tcheatlist::clear(bool unapply)
+{
+    if (unapply)
+        unapplyall();
+    cheats.clear();
+    keptlines.clear();
+}
+
+bool tcheatlist::exists(const std::string& code, const tcheat* except) const
+{
+    return std::any_of(cheats.begin(), cheats.end(),
+                       [&](const tcheat& c) { return &c != except && c.code == code; });
+}
+
+bool tcheatlist::anyenabled() const
+{
+    return std::any_of(cheats.begin(), cheats.end(), [](const tcheat& c) { return c.cheatenabled; });
+}
+
+tcheat* tcheatlist::at(size_t index)
+{
+    if (index >= cheats.size())
+        return nullptr;
+    return &*std::next(cheats.begin(), static_cast<std::ptrdiff_t>(index));
+}
+
+std::string tcheatlist::acceptcode(tcheat& entry, const std::string& code, const std::string& comment) const
+{
+    std::string canonical = normalizecode(code);
+    if (canonical.empty())
+        return "invalid code entered";
+    if (exists(canonical, &entry))
+        return "cheat already exists";
+    entry.code = canonical;
+    parsecode(entry);
+    entry.comment = comment;
+    return {};
+}
+
+std::string tcheatlist::acceptvalues(tcheat& entry, const std::string& addresstext, const std::string& newtext,
+                                     const std::string& oldtext, const std::string& comment) const
+{
+    int32_t address = hexfield(addresstext);
+    int32_t value = hexfield(newtext);
+    int32_t compare = hexfield(oldtext);
+    if (address < 0 || address > 0xFFFF || value < 0 || value > 255 || compare < -1 || compare > 255)
+        return "invalid values entered";
+    bool isram = false;
+    std::string code = encodecode(address, compare, value, isram);
+    if (exists(code, &entry))
+        return "cheat already exists";
+    entry.code = code;
+    // The code is the truth: decoding it gives the address as the code
+    // stores it (a GameShark code never carries a compare byte).
+    parsecode(entry);
+    entry.comment = comment;
+    return {};
+}
+
+std::string tcheatlist::linetext(const tcheat& cheat)
+{
+    char values[32];
+    std::snprintf(values, sizeof values, " (%04X)=%02X", cheat.address & 0xFFFF, cheat.value & 0xFF);
+    std::string line = padded(" " + cheat.code, 14);
+    line += cheat.isram ? 'S' : 'G';
+    line += cheat.patched ? 'P' : '-';
+    line += cheat.cheatenabled ? 'E' : '-';
+    line += values;
+    if (cheat.compare >= 0) {
+        char compare[8];
+        std::snprintf(compare, sizeof compare, "<-%02X", cheat.compare & 0xFF);
+        line += compare;
+    }
+    return padded(line, 33) + cheat.comment;
+}
+
+// --- files -----------------------------------------------------------------------------
+
+tcheatfilereport tcheatlist::loadfile(const std::string& path)
+{
+    tcheatfilereport report;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return report;
+    report.opened = true;
+    clear(true);
+    file.seekg(0, std::ios::end);
+    std::streamoff size = file.tellg();
+    file.seekg(0);
+    if (size < 0 || static_cast<size_t>(size) > maxfilesize) {
+        report.toolarge = true;
+        unreadfile = path;
+        return report;
+    }
+    if (unreadfile == path)
+        unreadfile.clear();
+    std::string text(static_cast<size_t>(size), '\0');
+    file.read(text.data(), size);
+    text.resize(static_cast<size_t>(file.gcount()));
+
+    // Lines end at LF; text after the last LF is not a finished line.
+    int number = 0;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        ++number;
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        size_t space = line.find(' ');
+        std::string code = normalizecode(line.substr(0, space));
+        if (code.empty()) {
+            report.skipped.push_back(number);
+            keptlines.push_back(line);
+            continue;
+        }
+        std::string tail = space == std::string::npos ? std::string() : line.substr(space + 1);
+        tcheat cheat;
+        cheat.code = code;
+        if (!tail.empty() && (tail[0] == '0' || tail[0] == '1')) {
+            cheat.cheatenabled = tail[0] == '1';
+            tail.erase(0, 1);
+        }
+        cheat.comment = tail;
+        parsecode(cheat);
+        // Kept in the file's order, so that loading and saving again gives
+        // the same file.
+        cheats.push_back(std::move(cheat));
+    }
+    applyall();
+    return report;
+}
+
+bool tcheatlist::savefile(const std::string& path) const
+{
+    std::string text;
+    for (const tcheat& cheat : cheats)
+        text += cheat.code + " " + (cheat.cheatenabled ? "1" : "0") + cheat.comment + "\r\n";
+    for (const std::string& line : keptlines)
+        text += line + "\r\n";
+    return writefileatomic(path, text);
+}
+
+tcheatfilereport tcheatlist::setrom(const std::string& newfilebase, bool autosave)
+{
+    if (autosave && !cheatfilebase.empty() && !cheats.empty() && unreadfile != autosavepath())
+        savefile(autosavepath());
+    clear(false);
+    cheatfilebase = newfilebase;
+    tcheatfilereport report;
+    if (autosave && !cheatfilebase.empty())
+        report = loadfile(autosavepath());
+    return report;
+}
