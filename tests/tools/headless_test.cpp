@@ -188,6 +188,43 @@ TEST_F(theadlesstest, BadArgumentsAreRefused)
     EXPECT_EQ(runheadless("--version").status, 0);
 }
 
+// The program passes only once 0xC000 holds 0x5A (a RAM code) and the ROM
+// byte at 0x0300 reads 0x77 instead of 0x00 (a ROM patch).
+TEST_F(theadlesstest, CheatCodesApplyForTheRun)
+{
+    std::vector<uint8_t> code = {0xAF, 0xEA, 0x00, 0xC0,  // XOR A; LD (C000),A
+                                 0xFA, 0x00, 0xC0, 0xFE, 0x5A, 0x20, 0xF9,  // wait: LD A,(C000); CP 5A; JR NZ wait
+                                 0xFA, 0x00, 0x03, 0xFE, 0x77, 0x20, 0xF2};  // LD A,(0300); CP 77; JR NZ wait
+    std::vector<uint8_t> pass = setregisters(3, 5, 8, 13, 21, 34);
+    code.insert(code.end(), pass.begin(), pass.end());
+    std::string rom = writefile("cheat.gb", makerom(code));
+    struct tcase {
+        const char* cheats;
+        int status;
+    };
+    const tcase cases[] = {
+        {"", 3},
+        {"--cheat 015A00C0", 3},
+        {"--cheat 015a00c0 --cheat 773-00F", 0},
+        {"--cheat 01-5A-00-C0 --cheat 773-00F-E6A", 0},  // compare byte 0x00 matches
+        {"--cheat 015A00C0 --cheat 773-00F-A2E", 3},     // compare byte 0x11 does not
+    };
+    for (const tcase& c : cases) {
+        tranresult result = runheadless(std::string("--verdict --model dmg --frames 30 ") + c.cheats + " " + rom);
+        EXPECT_EQ(result.status, c.status) << c.cheats << ": " << result.output;
+    }
+    const std::pair<const char*, const char*> invalid[] = {
+        {"--cheat 12345", "not 5"},
+        {"--cheat 01FG12C0", "\"G\" is not a hexadecimal digit"},
+        {"--cheat", "needs a value"},
+    };
+    for (const auto& [arguments, reason] : invalid) {
+        tranresult result = runheadless(rom + " " + arguments);
+        EXPECT_EQ(result.status, 2) << arguments;
+        EXPECT_NE(result.output.find(reason), std::string::npos) << arguments << ": " << result.output;
+    }
+}
+
 TEST_F(theadlesstest, BenchReportsSpeed)
 {
     std::string rom = writefile("bench.gb", makerom({0x18, 0xFE}));

@@ -11,6 +11,7 @@
 #include "cart/batteryfile.h"
 #include "cart/cartmbc7.h"
 #include "cart/romload.h"
+#include "cheats/cheatlist.h"
 #include "core/gb.h"
 #include "base/settings.h"
 #include "sound/gbsoundrux.h"
@@ -94,7 +95,21 @@ void startsound(tgbsoundrux& apu, const theadlessoptions& options)
     apu.startoutput();
 }
 
-tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict)
+// The --cheat codes, enabled; ROM patches go in at once, RAM codes are
+// written after every frame.
+void addcheats(tcheatlist& cheats, const theadlessoptions& options)
+{
+    for (const std::string& code : options.cheats) {
+        if (cheats.exists(code))
+            continue;
+        tcheat cheat;
+        cheat.code = code;
+        parsecode(cheat);
+        cheats.enable(cheats.add(cheat));
+    }
+}
+
+tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tcheatlist& cheats)
 {
     tresult result;
     double seconds = options.seconds.value_or(10.0);
@@ -103,6 +118,7 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict)
     while (result.frames < framelimit && result.units < unitlimit) {
         result.units += machine.runframe();
         machine.sound->clearunderrun();
+        cheats.applyramcodes();
         result.frames++;
         if (options.verdict) {
             result.verdict = verdict.check(machine);
@@ -159,10 +175,12 @@ int runheadless(const theadlessoptions& options)
     if (options.tilt)
         mbc7settilt(options.tilt->first, options.tilt->second);
     machine.reset();
+    tcheatlist cheats(&machine);
+    addcheats(cheats, options);
     startsound(apu, options);
 
     double started = cpuseconds();
-    tresult result = run(machine, options, verdict);
+    tresult result = run(machine, options, verdict, cheats);
     double spent = cpuseconds() - started;
     apu.stopoutput();
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "cheats/cheatcode.h"
+
 const char* const headlessusage =
     "usage: rux-headless [options] ROM\n"
     "  --model auto|dmg|cgb|sgb   hardware to emulate (default: the SystemMode setting)\n"
@@ -16,6 +18,7 @@ const char* const headlessusage =
     "  --set KEY=VALUE            override one setting by its ini key (repeatable)\n"
     "  --ini FILE                 read settings from FILE (never written)\n"
     "  --battery                  load the battery file at start and save it at the end\n"
+    "  --cheat CODE               apply a Game Genie or GameShark code for the run (repeatable)\n"
     "  --tilt X,Y                 hold an MBC7 cartridge's tilt sensor at X,Y (0-511, 255 level)\n"
     "  --bench                    report emulated frames per second and times real time\n"
     "  --help, --version\n"
@@ -99,6 +102,13 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.bench = true;
         } else if (arg == "--battery") {
             options.battery = true;
+        } else if (arg == "--cheat") {
+            const std::string& typed = value();
+            std::string reason;
+            std::string code = normalizecode(typed, &reason);
+            if (code.empty())
+                bad("--cheat \"" + typed + "\" is not a cheat code: " + reason);
+            options.cheats.push_back(code);
         } else if (arg == "--tilt") {
             options.tilt = parsetilt(value());
         } else if (arg == "--ini") {

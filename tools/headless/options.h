@@ -20,6 +20,7 @@ struct theadlessoptions {
     std::optional<std::pair<int, int>> tilt;  // MBC7 tilt sensor, 0-511 each
     std::string ini;
     std::vector<std::pair<std::string, std::string>> settings;  // --set, in order
+    std::vector<std::string> cheats;  // --cheat, canonical codes
     bool help = false;
     bool version = false;
 };
