@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cheats/cheatlist.h"
 #include "core/gb.h"
 #include "base/clock.h"
 #include "frontend/debugoverlays.h"
@@ -82,6 +83,9 @@ class tmainloop : private tjoypadtarget {
 
   // --- parts ---------------------------------------------------------------
   tgb machine;
+  // The cheat window's list; save states take its ROM patches out while
+  // they hash the image (tromcheatsout).
+  tcheatlist cheats{&machine};
   tgbsoundrux sound;
   tjoypadinput input;
   tjoysleep joysleep;

@@ -80,6 +80,9 @@ Tfgb::Tfgb() : mainloop(*this)
     // Exclusive full screen is never restored at start.
     if (activesettings.DDrawFS && activesettings.Windowmode == 4)
         activesettings.Windowmode = 0;
+    // The cheat list then follows every ROM load from the first.
+    if (activesettings.CheatAutoSave)
+        createcheatwindow();
     resize(activesettings.Width, activesettings.Height);
 }
 
@@ -190,6 +193,7 @@ bool Tfgb::loadrom(const std::string& path, bool reset, bool quiet)
     mainloop.settitle();
     if (reset)
         mainloop.reset(false);
+    cheatsfollowrom(mainloop.statebase);
     return true;
 }
 
@@ -342,6 +346,7 @@ void Tfgb::formdeactivate()
 void Tfgb::closeEvent(QCloseEvent* event)
 {
     commit();
+    cheatsfollowrom("");
     mainloop.quit();
     if (mainloop.running) {
         // The loop returns at its next frame, and its caller ends the program.

@@ -13,6 +13,8 @@
 #include "frontend/gfxloopvideo.h"
 
 class QPainter;
+class TFormcheat;
+class TFormcheatsearch;
 class Tdrawcontrol;
 class tfgbmenu;
 
@@ -83,6 +85,8 @@ public:
     double refreshrate() override;
     void reinitdevices() override;
     void settingsapplied(bool recreateoutput) override;
+    void togglecheats() override;
+    void applycheats() override;
 
     // --- parts, for the program and its tests ------------------------------------
     tmainloop& loop() { return mainloop; }
@@ -91,6 +95,9 @@ public:
     tgfxloopvideo& video() { return picture; }
     // The name of the back end the picture goes to ("opengl", "dib", ...).
     std::string outputname() const;
+    // The cheat window and searcher; null until first used.
+    TFormcheat* cheatwindow() const { return cheatform; }
+    TFormcheatsearch* cheatsearchwindow() const { return cheatsearcher; }
 
 protected:
     // Runs the frame loop until the program ends.
@@ -164,6 +171,12 @@ private:
     void checkmenu();
     void fillrecentitems();
 
+    // fgbcheats.cpp: the cheat window and the cheat searcher
+    void cheatcommand();
+    void cheatsearchercommand();
+    TFormcheat& createcheatwindow();
+    void cheatsfollowrom(const std::string& filebase);
+
     // --- the machine and its picture (in this order: the loop uses both) --------
     tgbdrawrux renderer;
     tgfxloopvideo picture;
@@ -172,6 +185,8 @@ private:
     // --- window parts (owned by Qt as children) --------------------------------
     Tdrawcontrol* drawcontrol = nullptr;
     std::unique_ptr<tfgbmenu> menu;
+    TFormcheat* cheatform = nullptr;
+    TFormcheatsearch* cheatsearcher = nullptr;
     QTimer starttimer;  // Timer1: starts emulation once there is a ROM
     QTimer joytimer;    // Timerjoy: hotkeys while the frame loop does not run
 

@@ -28,6 +28,8 @@ void Tfgb::connectmenu()
     onaction(m.mnuloadrom, &Tfgb::loadromcommand);
     onaction(m.mnusound, &Tfgb::soundcommand);
     onaction(m.mnuscreenshot, &Tfgb::screenshotcommand);
+    onaction(m.mnucheat, &Tfgb::cheatcommand);
+    onaction(m.mnucheatsearcher, &Tfgb::cheatsearchercommand);
     onaction(m.mnureset, &Tfgb::resetcommand);
     onaction(m.mnurominfo, &Tfgb::rominfocommand);
     onaction(m.graphicsinfo1, &Tfgb::systeminfocommand);

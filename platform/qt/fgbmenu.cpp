@@ -21,7 +21,7 @@ tfgbmenu::tfgbmenu(QWidget* window) : menu(new QMenu(window)), window(window)
     mnusound = item(menu, "mnusound", "Enable sound", true, true);
     mnuoptions = item(menu, "mnuoptions", "Options...", notbuilt);
     mnuoptions->setShortcut(QKeySequence(Qt::Key_F11));
-    mnucheat = item(menu, "mnucheat", "Cheat...", notbuilt);
+    mnucheat = item(menu, "mnucheat", "Cheat...");
     mnucheat->setShortcut(QKeySequence(Qt::Key_F10));
     mnuscreenshot = item(menu, "mnuscreenshot", "save screenshot");
     buildstate(menu->addMenu("State"));
@@ -63,7 +63,7 @@ void tfgbmenu::buildother(QMenu* parent)
     graphicsinfo1 = item(parent, "graphicsinfo1", "System info");
     mnudebugger = item(parent, "mnudebugger", "debugger", notbuilt);
     mnuvramviewer = item(parent, "mnuvramviewer", "VRAM viewer", notbuilt);
-    mnucheatsearcher = item(parent, "mnucheatsearcher", "cheat searcher", notbuilt);
+    mnucheatsearcher = item(parent, "mnucheatsearcher", "cheat searcher");
     mnuclearrecent = item(parent, "mnuclearrecent", "clear recent roms list");
     mnudebugmode = item(parent, "mnudebugmode", "debug mode enabled:", notbuilt, true);
     mnuabout = item(parent, "mnuabout", "About...");

@@ -40,6 +40,7 @@ public:
     // apply its codes).
     void applycheats() override
     {
+        Tfgb::applycheats();
         if (everyframe)
             everyframe();
     }
