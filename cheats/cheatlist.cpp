@@ -53,6 +53,8 @@ void foreachcandidate(int32_t address, int32_t romsize, F&& visit)
 
 std::string tcheatfilereport::problem(const std::string& path) const
 {
+    if (unreadable)
+        return "could not read the cheat list " + path;
     if (toolarge)
         return path + " is larger than " + std::to_string(tcheatlist::maxfilesize / 1024) +
                " KiB and was not read as a cheat list";
@@ -270,8 +272,13 @@ tcheatfilereport tcheatlist::loadfile(const std::string& path)
 {
     tcheatfilereport report;
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    if (!file) {
+        if (fileexists(path)) {
+            report.unreadable = true;
+            unreadfile = path;
+        }
         return report;
+    }
     report.opened = true;
     clear(true);
     file.seekg(0, std::ios::end);

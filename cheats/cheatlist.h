@@ -12,6 +12,7 @@ class tgb;
 struct tcheatfilereport {
     bool opened = false;       // false: the file could not be opened (the list is unchanged)
     bool toolarge = false;     // opened, but too large to be a cheat list: nothing was read
+    bool unreadable = false;   // the file is there but could not be opened
     std::vector<int> skipped;  // 1-based numbers of lines that hold no valid code
     // A text for the user when something was skipped or refused; empty
     // when the file was read in full.
@@ -99,8 +100,8 @@ public:
 
 private:
     bool canpatch() const;
-    // A file that exists but was not read (too large): never overwritten by
-    // the automatic save.
+    // A file that exists but was not read (too large, or not readable):
+    // never overwritten by the automatic save.
     std::string unreadfile;
 };
 

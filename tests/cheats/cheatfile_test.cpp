@@ -123,22 +123,34 @@ TEST(Cheatfile, FollowsTheRom)
     EXPECT_EQ(readtext(game + ".cht"), "01FF12C0 0lives\r\n");
 }
 
-// A file too large to read is not replaced by the automatic save, so the
-// codes in it are not lost when the user adds one.
+// A file too large to read, or one we may not read, is not replaced by the
+// automatic save, so the codes in it are not lost when the user adds one.
 TEST(Cheatfile, AutomaticSaveSparesAnUnreadFile)
 {
     tempfolder dir;
     const std::string game = dir.file("game");
     std::string big(tcheatlist::maxfilesize + 100, ' ');
     big.replace(0, 11, "01FF12C0 1\n");
-    writetext(game + ".cht", big);
-    tcheatlist list;
-    EXPECT_TRUE(list.setrom(game, true).toolarge);
-    tcheat added;
-    added.code = "125-67B";
-    list.add(added);
-    list.setrom("", true);
-    EXPECT_EQ(readtext(game + ".cht"), big);
+    const std::string locked = "01FF12C0 1\r\n";
+    for (bool readable : {true, false}) {
+        SCOPED_TRACE(readable);
+        const std::string& text = readable ? big : locked;
+        writetext(game + ".cht", text);
+        if (!readable)
+            std::filesystem::permissions(game + ".cht", std::filesystem::perms::owner_write);
+        tcheatlist list;
+        tcheatfilereport report = list.setrom(game, true);
+        if (readable || !report.opened) {  // root reads anything
+            EXPECT_TRUE(readable ? report.toolarge : report.unreadable);
+            EXPECT_FALSE(report.problem("game.cht").empty());
+            tcheat added;
+            added.code = "125-67B";
+            list.add(added);
+            list.setrom("", true);
+        }
+        std::filesystem::permissions(game + ".cht", std::filesystem::perms::owner_all);
+        EXPECT_EQ(readtext(game + ".cht"), text);
+    }
 }
 
 }  // namespace
