@@ -78,6 +78,14 @@ TEST_F(fgbtest, CheatListFollowsTheRom)
     ASSERT_TRUE(w.loadrom(writerom("other.gb", "OTHER"), false, false));
     EXPECT_EQ(w.cheatwindow()->listbox->count(), 0);
     EXPECT_EQ(readtext(dir.file("game.cht")), "01FF12C0 0lives\r\nnot a code\r\n");
+
+    // The list is saved when the program ends as well.
+    tcheat added;
+    added.code = "125-67B";
+    parsecode(added);
+    w.loop().cheats.add(added);
+    w.close();
+    EXPECT_EQ(readtext(dir.file("other.cht")), "125-67B 0\r\n");
 }
 
 TEST_F(fgbtest, NoCheatsWithoutTheCheatWindow)
