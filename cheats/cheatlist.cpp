@@ -1,8 +1,7 @@
 #include "cheats/cheatlist.h"
 
 #include <algorithm>
-#include <cctype>
-#include <exception>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <typeinfo>
@@ -16,17 +15,10 @@ namespace {
 // A hexadecimal field of the edit dialog; -1 when empty or malformed.
 int32_t hexfield(const std::string& text)
 {
-    if (text.empty() || text.size() > 8)
-        return -1;
-    size_t used = 0;
-    long n = -1;
-    try {
-        n = std::stol(text, &used, 16);
-    } catch (const std::exception&) {
-        return -1;
-    }
-    bool whole = used == text.size() && std::isxdigit(static_cast<unsigned char>(text[0]));
-    return whole ? static_cast<int32_t>(n) : -1;
+    uint32_t n = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, n, 16);
+    return text.empty() || error != std::errc() || stop != end || n > 0xFFFFFF ? -1 : static_cast<int32_t>(n);
 }
 
 std::string padded(std::string text, size_t width)
@@ -295,9 +287,11 @@ tcheatfilereport tcheatlist::loadfile(const std::string& path)
     file.read(text.data(), size);
     text.resize(static_cast<size_t>(file.gcount()));
 
-    // Lines end at LF; text after the last LF is not a finished line.
+    // Lines end at LF. A last line without one (a file written by hand) is
+    // read too: dropping it would lose it at the next save.
     int number = 0;
-    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = std::min(text.find('\n', start), text.size());
         ++number;
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')

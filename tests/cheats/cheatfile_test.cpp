@@ -27,7 +27,7 @@ TEST(Cheatfile, ReadsCodesFlagsAndComments)
         {"01FF12C0 infinite lives\r\n", "01FF12C0-[infinite lives]"},
         {"01FF12C0 0\n", "01FF12C0-[]"},
         {"01ff12c0\n125-67b 1 two\n", "01FF12C0-[]125-67B+[ two]"},
-        {"125-67B 1\n01FF12C0 1", "125-67B+[]"},  // no line end: not a finished line
+        {"125-67B 1\n01FF12C0 1", "125-67B+[]01FF12C0+[]"},  // the last line without its end
         {"\r\n   \n125-67B 1\r\n", "125-67B+[]"},
     };
     tempfolder dir;
