@@ -78,14 +78,14 @@ TFormeditcheat::TFormeditcheat(const tcheatlist& list, tcheat& entry, QWidget* p
         edit->setMaxLength(4);
         valuerow->addWidget(edit);
         connect(edit, &QLineEdit::textEdited, this, [this] { valuesmode->setChecked(true); });
-        connect(edit, &QLineEdit::selectionChanged, this, [this] { valuesmode->setChecked(true); });
+        edit->installEventFilter(this);
         return edit;
     };
     address = field("Address", hex(entry.address, 4));
     newvalue = field("New value:", hex(entry.value, 2));
     oldvalue = field("Old value:", entry.compare >= 0 ? hex(entry.compare, 2) : "");
     connect(code, &QLineEdit::textEdited, this, [this] { codemode->setChecked(true); });
-    connect(code, &QLineEdit::selectionChanged, this, [this] { codemode->setChecked(true); });
+    code->installEventFilter(this);
     codemode->setChecked(true);
     // The radio buttons of two groups form one choice.
     codemode->setAutoExclusive(false);
@@ -108,6 +108,18 @@ void TFormeditcheat::proposevalues(uint16_t at, uint8_t value)
     newvalue->setText(qs(hex(value, 2)));
     oldvalue->clear();
     valuesmode->setChecked(true);
+}
+
+// Clicking into a field (or tabbing to it) chooses its mode, as typing does.
+bool TFormeditcheat::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == code)
+            codemode->setChecked(true);
+        else if (watched == address || watched == newvalue || watched == oldvalue)
+            valuesmode->setChecked(true);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::string TFormeditcheat::apply()

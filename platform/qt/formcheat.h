@@ -23,6 +23,7 @@ public:
     // What OK does: takes the input into the entry, or returns the message.
     std::string apply();
     void accept() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QLineEdit* comment;
     QLineEdit* code;

@@ -2,6 +2,7 @@
 // window uses them.
 #include <QApplication>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -136,6 +137,11 @@ TEST_F(fgbtest, EditDialogModes)
     EXPECT_EQ(entry.code, "010900C0");
     EXPECT_EQ(entry.comment, "start in level 9");
 
+    QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(dialog.code, &focus);
+    EXPECT_TRUE(dialog.codemode->isChecked());
+    QApplication::sendEvent(dialog.oldvalue, &focus);
+    EXPECT_TRUE(dialog.valuesmode->isChecked());
     emit dialog.code->textEdited("12");
     EXPECT_TRUE(dialog.codemode->isChecked());
     dialog.code->setText("12");
