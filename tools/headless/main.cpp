@@ -20,7 +20,10 @@
 #include "sound/soundoutputnull.h"
 #include "tools/headless/options.h"
 #include "tools/headless/picturecompare.h"
+#include "video/border.h"
+#include "video/gbdrawruxsgb.h"
 #include "video/imagefile.h"
+#include "video/sgb.h"
 #include "video/videocapture.h"
 #include "tools/headless/verdict.h"
 
@@ -102,6 +105,8 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict)
     long framelimit = options.frames.value_or(LONG_MAX);
     while (result.frames < framelimit && result.units < unitlimit) {
         result.units += machine.runframe();
+        // As a front end does: the display shows what is presented.
+        machine.draw->present();
         machine.sound->clearunderrun();
         result.frames++;
         if (options.verdict) {
@@ -144,8 +149,15 @@ int runheadless(const theadlessoptions& options)
     tseriallink link(verdict, options.serial);
     tgbsoundrux apu;
     tvideocapture video(activesettings);
+    tgbdrawruxsgb renderer;
+    tsgb sgb;
+    renderer.sgb = &sgb;
+    sgb.draw = &renderer;
+    video.use(renderer, activesettings);
     tgb machine;
     machine.attachdraw(&video.renderer());
+    machine.sgb = &sgb;
+    machine.anycartonsgb = options.systemmode == 2;
     machine.sound = &apu;
     machine.link = &link;
     link.machine = &machine;
@@ -159,6 +171,10 @@ int runheadless(const theadlessoptions& options)
     if (options.tilt)
         mbc7settilt(options.tilt->first, options.tilt->second);
     machine.reset();
+    if (!options.screenshotborder.empty() && !machine.sgbmode) {
+        std::cerr << options.rom << ": --screenshot-border needs SGB mode (--model sgb, or an SGB ROM in automatic mode)\n";
+        return exitbad;
+    }
     startsound(apu, options);
 
     double started = cpuseconds();
@@ -177,6 +193,11 @@ int runheadless(const theadlessoptions& options)
     }
     if (!options.screenshot.empty())
         video.save(options.screenshot);
+    if (!options.screenshotborder.empty() && !video.hasframe())
+        throw std::runtime_error("no picture");
+    if (!options.screenshotborder.empty())
+        savepicture(framedpicture(sgb.borderbitmap, video.lastframe(), tsgb::screenx, tsgb::screeny),
+                    options.screenshotborder);
     if (!options.compare.empty())
         return comparepicture(video, options.compare);
     if (!options.verdict)
