@@ -211,7 +211,8 @@ TEST_F(sgbtest, PaletteCommandsSetTheirPairAndShareColourZero) {
         EXPECT_EQ(sgb.sgb_pal[16 * c.a + 3], red) << c.code;
         EXPECT_EQ(sgb.sgb_pal[16 * c.b + 3], green) << c.code;
         for (int p = 0; p < 4; ++p) {
-            if (p != c.a && p != c.b) EXPECT_NE(sgb.sgb_pal[16 * p + 3], red) << c.code << " touched " << p;
+            if (p == c.a || p == c.b) continue;
+            EXPECT_NE(sgb.sgb_pal[16 * p + 3], red) << c.code << " touched " << p;
         }
         // The screen indices take the new colours.
         EXPECT_EQ(sink->pal[4 + 4 * c.a + 3], redpal) << c.code;
