@@ -66,6 +66,13 @@ void tgbdrawruxsgb::applyoverlay(int ly, uint8_t* line) const {
     if (ly < 0 || ly >= lines || !sgb->overlayline[ly]) return;
     if (activesettings.Border != 1 && activesettings.Border != 2) return;
     const uint8_t* over = sgb->overlay[ly];
-    for (int x = 0; x < columns; ++x)
-        if (over[x]) line[x] = over[x];
+    const uint8_t* mask = sgb->overlaymask[ly];
+    for (int x = 0; x < columns; x += 8) {
+        uint64_t pixels, cover, keep;
+        std::memcpy(&pixels, line + x, 8);
+        std::memcpy(&cover, over + x, 8);
+        std::memcpy(&keep, mask + x, 8);
+        pixels = (pixels & ~keep) | cover;
+        std::memcpy(line + x, &pixels, 8);
+    }
 }

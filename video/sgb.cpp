@@ -437,6 +437,7 @@ void tsgb::buildoverlay() {
             uint8_t index = 0;
             if (c != 0) index = static_cast<uint8_t>(p >= 4 ? v + 4 : 4 + 4 * p + (c & 3));
             overlay[y][x] = index;
+            overlaymask[y][x] = index ? 0xFF : 0x00;
             any = any || index != 0;
         }
         overlayline[y] = any;

@@ -82,8 +82,10 @@ public:
     // The border, 32 bits 0x00RRGGBB; the screen area shows colour 0.
     tbitmap borderbitmap;
     // Border pixels that cover the screen: an output index, 0 where the
-    // screen shows through, and whether a line has any.
-    uint8_t overlay[144][160] = {};
+    // screen shows through, and whether a line has any. overlaymask is 0xFF
+    // where the overlay has a pixel, so lines are merged eight at a time.
+    alignas(8) uint8_t overlay[144][160] = {};
+    alignas(8) uint8_t overlaymask[144][160] = {};
     bool overlayline[144] = {};
     // The 128 colours of sgb_pal in the output palette's layout.
     uint32_t colors[128] = {};
