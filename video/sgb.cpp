@@ -330,7 +330,7 @@ void tsgb::linecapture(int ly) {
 // The block holds what the screen shows (BGP applied, sprites included),
 // as 2-bit tiles of 20 per 8 lines; tiles past 255 are not used.
 void tsgb::captureline(int ly) {
-    if (!draw || ly < 0 || ly >= capturedlines) return;
+    if (!draw || !draw->gfxout || ly < 0 || ly >= capturedlines) return;
     if (draw->cgbmode) draw->bgp = 0xE4;
     draw->refreshcaches();
     draw->drawlinedmg(ly, scratch);

@@ -55,6 +55,8 @@ public:
         bytes.insert(bytes.begin(), static_cast<uint8_t>(code * 8 + (args.size() + 16) / 16));
         send(bytes);
     }
+    // An I/O register 0xFF00 + reg.
+    void io(uint8_t reg, uint8_t v) { emit({0x3E, v, 0xE0, reg}); }
     void waitframes(int n) { emit({0x0E, static_cast<uint8_t>(n)}), call(frames); }
     // Shows the 4096-byte block as tiles 0-255, 20 to a row, sends the
     // request and waits until the block has arrived.
@@ -262,8 +264,8 @@ TEST_F(sgbprogramtest, BorderByTransfer)
 }
 
 // A transfer asked for while the LCD is off waits for a picture; the
-// border stays as it was meanwhile. MASK_EN 2 blanks the screen in
-// colour 0.
+// border stays as it was meanwhile. MASK_EN 1 keeps the picture shown
+// whatever the program draws; 2 blanks the screen in colour 0.
 TEST_F(sgbprogramtest, NothingArrivesWithTheLcdOffAndMaskingBlanks)
 {
     tprogram off;
@@ -271,6 +273,15 @@ TEST_F(sgbprogramtest, NothingArrivesWithTheLcdOffAndMaskingBlanks)
     off.command(pcttrn, {});
     tbitmap whole = picture(off, true, "lcdoff", 30);
     EXPECT_EQ(whole.rgb(0, 0), 0x000000u) << "the black border of a reset SGB";
+
+    tprogram frozen = twopalettes();
+    frozen.waitframes(2);
+    frozen.command(masken, {1});
+    frozen.io(0x47, 0x00);  // BGP: everything in shade 0
+    frozen.waitframes(2);
+    tbitmap still = picture(frozen, false, "frozen");
+    EXPECT_EQ(still.rgb(40, 70), 0xFF0000u);
+    EXPECT_EQ(still.rgb(120, 70), 0x00FF00u);
 
     tprogram masked = twopalettes();
     masked.command(masken, {2});
