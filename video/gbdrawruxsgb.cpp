@@ -46,7 +46,7 @@ void tgbdrawruxsgb::drawline(int ly) {
 }
 
 void tgbdrawruxsgb::lcdoffline(int y, uint8_t* line) {
-    if (sgbmode && sgb && !cgbmode && !cgbhardware && !activesettings.SGBnocolors) applyoverlay(y, line);
+    if (sgbcolours() && !cgbhardware) applyoverlay(y, line);
 }
 
 void tgbdrawruxsgb::drawlinesgb(int ly, uint8_t* line) {

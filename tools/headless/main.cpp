@@ -193,11 +193,12 @@ int runheadless(const theadlessoptions& options)
     }
     if (!options.screenshot.empty())
         video.save(options.screenshot);
-    if (!options.screenshotborder.empty() && !video.hasframe())
-        throw std::runtime_error("no picture");
-    if (!options.screenshotborder.empty())
+    if (!options.screenshotborder.empty()) {
+        if (!video.hasframe())
+            throw std::runtime_error("no picture");
         savepicture(framedpicture(sgb.borderbitmap, video.lastframe(), tsgb::screenx, tsgb::screeny),
                     options.screenshotborder);
+    }
     if (!options.compare.empty())
         return comparepicture(video, options.compare);
     if (!options.verdict)
