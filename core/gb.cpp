@@ -596,7 +596,7 @@ void tgb::choosesystemmode()
     switch (mode) {
     case 0: gbcmode = false; sgbmode = false; break;
     case 1: gbcmode = cgbflag; sgbmode = false; break;
-    case 2: gbcmode = false; sgbmode = sgbflag; break;
+    case 2: gbcmode = false; sgbmode = sgbflag || anycartonsgb; break;
     case 3: gbcmode = cgbflag; sgbmode = sgbflag && !cgbflag; break;
     case 4: gbcmode = cgbflag && !sgbflag; sgbmode = sgbflag; break;
     case 5: gbcmode = cgbflag; sgbmode = sgbflag; break;

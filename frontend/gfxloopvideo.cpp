@@ -54,13 +54,13 @@ int tgfxloopvideo::buffercount() { return out ? out->output->buffercount() : 1; 
 void tgfxloopvideo::rereadborder() {
     tmachinemode mode = machinemode ? machinemode() : tmachinemode{};
     background = loadbackground(activesettings, mode.colour);
-    // There is no SGB border picture until the Super Game Boy draws one.
-    chosen = chooseborder(activesettings, mode.sgb, nullptr, background.get());
+    chosen = chooseborder(activesettings, mode.sgb, sgbborder, background.get());
     if (borderchanged) borderchanged();
 }
 
 void tgfxloopvideo::paintborder() {
-    if (out && chosen.picture) ::paintborder(*out, *chosen.picture, chosen.x, chosen.y, false);
+    if (out && chosen.picture)
+        ::paintborder(*out, *chosen.picture, chosen.x, chosen.y, chosen.picture == sgbborder);
 }
 
 int tgfxloopvideo::savescreenshot() {

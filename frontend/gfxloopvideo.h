@@ -23,6 +23,8 @@ public:
     std::function<tmachinemode()> machinemode;
     // The border choice changed: the window lays itself out again.
     std::function<void()> borderchanged;
+    // The Super Game Boy's border picture, shown in SGB mode.
+    const tbitmap* sgbborder = nullptr;
 
     // A full-screen chain (one whose top reports `fullscreen`) gets the
     // frame-rate overlay, as there is no caption to show the rate in.

@@ -170,6 +170,8 @@ void tmainloop::applysettings(bool recreateoutput) {
   framecounter = 0;
   videoout->rereadborder();
   bordercountdown = videoout->buffercount();
+  // SGBnocolors and Border may have changed: the SGB draws its colours again.
+  if (machine.sgbmode) machine.sgb->update();
   window.settingsapplied(recreateoutput);
 }
 

@@ -234,3 +234,13 @@ void restorepicture(const tbitmap& bitmap, tgfxoutpal& sink) {
     }
     if (opened) sink.frameend();
 }
+
+tbitmap framedpicture(const tbitmap& picture, const tbitmap& screen, int x, int y) {
+    tbitmap out = picture.converted(32);
+    for (int sy = 0; sy < screen.height(); ++sy)
+        for (int sx = 0; sx < screen.width(); ++sx) {
+            const int px = x + sx, py = y + sy;
+            if (px >= 0 && py >= 0 && px < out.width() && py < out.height()) out.setrgb(px, py, screen.rgb(sx, sy));
+        }
+    return out;
+}

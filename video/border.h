@@ -37,5 +37,9 @@ tscreenpos findscreenrect(const tbitmap& picture);
 // Does nothing in a window.
 void paintborder(tgfxoutpalwrapped& sink, const tbitmap& picture, int x, int y, bool sgbpicture);
 
+// The picture with the screen (any bitmap) placed at (x, y) in it: a
+// 32-bit bitmap of the picture's size.
+tbitmap framedpicture(const tbitmap& picture, const tbitmap& screen, int x, int y);
+
 // Draws a picture saved with copytobitmap back into the sink.
 void restorepicture(const tbitmap& bitmap, tgfxoutpal& sink);

@@ -558,6 +558,7 @@ void tgbdrawrux::drawlcdoff() {
         // The sink closes the open frame at its next framebegin.
         if (!line) return;
         std::memset(line, 1, columns);
+        lcdoffline(y, line);
     }
     gfxout->frameend();
 }

@@ -97,6 +97,8 @@ protected:
     void drawsegments(int ly, uint8_t* line);
     void drawsegment(int ly, uint8_t* line, int start, int end);
     uint8_t* logged(int32_t address);
+    // Each line of the LCD-off picture after it was filled with index 1.
+    virtual void lcdoffline(int y, uint8_t* line) { (void)y, (void)line; }
 
     // Decoded tiles, both banks, and the packed 2-bit form of bank 0.
     alignas(8) uint8_t pixcache[2 * rowsperbank][8];

@@ -13,3 +13,9 @@ void tgfxwrapcapture::unlock() {
     }
     tgfxwrapnull::unlock();
 }
+
+void tgfxwrapcapture::present() {
+    if (framecount == 0) return;
+    shownframe = lastframe;
+    ++presentcount;
+}

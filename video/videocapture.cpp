@@ -34,10 +34,12 @@ void tvideocapture::hook(tgbdrawrux& r, const settingsblock& s) {
 void tvideocapture::use(tgbdrawrux& other, const settingsblock& s) { hook(other, s); }
 
 bool tvideocapture::hasframe() const { return capture->framecount > 0; }
-const tbitmap& tvideocapture::lastframe() const { return capture->lastframe; }
+const tbitmap& tvideocapture::lastframe() const {
+    return capture->presentcount > 0 ? capture->shownframe : capture->lastframe;
+}
 uint64_t tvideocapture::framecount() const { return capture->framecount; }
 
 void tvideocapture::save(const std::string& path) const {
     if (!hasframe()) throw std::runtime_error("no picture");
-    savepicture(capture->lastframe, path);
+    savepicture(lastframe(), path);
 }

@@ -32,7 +32,8 @@ public:
     tgfxoutpalwrapped& sink() { return *out; }
 
     bool hasframe() const;
-    // The last complete frame: 160 x 144, 32 bits, 0x00RRGGBB.
+    // The last complete frame: 160 x 144, 32 bits, 0x00RRGGBB. Once frames
+    // are presented, the one presented last (a frozen SGB screen is not).
     const tbitmap& lastframe() const;
     uint64_t framecount() const;
     // Writes the last frame as PNG or BMP by the file name's extension.

@@ -55,6 +55,7 @@ Tfgb::Tfgb() : mainloop(*this)
     drawcontrol = new Tdrawcontrol(this);
     registerqtoutputs(drawcontrol);
     mainloop.machine.attachdraw(&renderer);
+    connectsgb();
     mainloop.opencontroller = [](int id) { return tjoysourcesdl::open(id); };
     mainloop.opensounddevice = [] { return std::make_unique<tsoundoutputsdl>(); };
     picture.machinemode = [this] {
@@ -84,6 +85,21 @@ Tfgb::Tfgb() : mainloop(*this)
     if (activesettings.CheatAutoSave)
         createcheatwindow();
     resize(activesettings.Width, activesettings.Height);
+}
+
+// The Super Game Boy colours the renderer's picture and draws the border
+// the window paints around it.
+void Tfgb::connectsgb()
+{
+    renderer.sgb = &sgb;
+    sgb.draw = &renderer;
+    mainloop.machine.sgb = &sgb;
+    picture.sgbborder = &sgb.borderbitmap;
+    sgb.changehook = [this] {
+        borderimage = QImage();
+        mainloop.bordercountdown = picture.buffercount();
+        update();
+    };
 }
 
 Tfgb::~Tfgb()

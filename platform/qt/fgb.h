@@ -9,7 +9,8 @@
 #include "frontend/mainloop.h"
 #include "frontend/windowlayout.h"
 #include "frontend/windowobject.h"
-#include "video/gbdrawrux.h"
+#include "video/gbdrawruxsgb.h"
+#include "video/sgb.h"
 #include "frontend/gfxloopvideo.h"
 
 class QPainter;
@@ -120,6 +121,7 @@ protected:
 
 private:
     // fgb.cpp: creation, start-up, loading, closing
+    void connectsgb();
     void startupquestions();
     void onstarttimer();
     void loadstatewithrom(const std::string& path);
@@ -178,7 +180,8 @@ private:
     void cheatsfollowrom(const std::string& filebase);
 
     // --- the machine and its picture (in this order: the loop uses both) --------
-    tgbdrawrux renderer;
+    tgbdrawruxsgb renderer;
+    tsgb sgb;
     tgfxloopvideo picture;
     tmainloop mainloop;
 

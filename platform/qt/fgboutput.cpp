@@ -71,6 +71,11 @@ void Tfgb::createoutput()
     renderer.gfxout = picture.sink();
     applycolorsettings(renderer, activesettings);
     renderer.init();
+    if (mainloop.machine.sgbmode) {
+        // The new sink gets the SGB colours.
+        sgb.defaultpals();
+        sgb.update();
+    }
     mainloop.setvideo(&picture);
     mainloop.outputcreated(canwait);
     showidlepicture();

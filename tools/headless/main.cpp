@@ -21,7 +21,10 @@
 #include "sound/soundoutputnull.h"
 #include "tools/headless/options.h"
 #include "tools/headless/picturecompare.h"
+#include "video/border.h"
+#include "video/gbdrawruxsgb.h"
 #include "video/imagefile.h"
+#include "video/sgb.h"
 #include "video/videocapture.h"
 #include "tools/headless/verdict.h"
 
@@ -117,6 +120,8 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tc
     long framelimit = options.frames.value_or(LONG_MAX);
     while (result.frames < framelimit && result.units < unitlimit) {
         result.units += machine.runframe();
+        // As a front end does: the display shows what is presented.
+        machine.draw->present();
         machine.sound->clearunderrun();
         cheats.applyramcodes();
         result.frames++;
@@ -160,8 +165,15 @@ int runheadless(const theadlessoptions& options)
     tseriallink link(verdict, options.serial);
     tgbsoundrux apu;
     tvideocapture video(activesettings);
+    tgbdrawruxsgb renderer;
+    tsgb sgb;
+    renderer.sgb = &sgb;
+    sgb.draw = &renderer;
+    video.use(renderer, activesettings);
     tgb machine;
     machine.attachdraw(&video.renderer());
+    machine.sgb = &sgb;
+    machine.anycartonsgb = options.systemmode == 2;
     machine.sound = &apu;
     machine.link = &link;
     link.machine = &machine;
@@ -175,6 +187,10 @@ int runheadless(const theadlessoptions& options)
     if (options.tilt)
         mbc7settilt(options.tilt->first, options.tilt->second);
     machine.reset();
+    if (!options.screenshotborder.empty() && !machine.sgbmode) {
+        std::cerr << options.rom << ": --screenshot-border needs SGB mode (--model sgb, or an SGB ROM in automatic mode)\n";
+        return exitbad;
+    }
     tcheatlist cheats(&machine);
     addcheats(cheats, options);
     startsound(apu, options);
@@ -195,6 +211,12 @@ int runheadless(const theadlessoptions& options)
     }
     if (!options.screenshot.empty())
         video.save(options.screenshot);
+    if (!options.screenshotborder.empty()) {
+        if (!video.hasframe())
+            throw std::runtime_error("no picture");
+        savepicture(framedpicture(sgb.borderbitmap, video.lastframe(), tsgb::screenx, tsgb::screeny),
+                    options.screenshotborder);
+    }
     if (!options.compare.empty())
         return comparepicture(video, options.compare);
     if (!options.verdict)

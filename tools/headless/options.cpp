@@ -10,6 +10,7 @@ const char* const headlessusage =
     "  --model auto|dmg|cgb|sgb   hardware to emulate (default: the SystemMode setting)\n"
     "  --frames N | --seconds S   how long to run, in emulated frames or seconds (default 10 s)\n"
     "  --screenshot FILE          write the last frame, 160x144: PNG for .png, BMP for .bmp\n"
+    "  --screenshot-border FILE   write the last frame inside the SGB border, 256x224 (SGB mode only)\n"
     "  --compare FILE             compare the last frame with the picture in FILE (PNG or BMP);\n"
     "                             print PASS or FAIL\n"
     "  --wav FILE                 record the sound of the whole run\n"
@@ -90,6 +91,8 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.seconds = parsenumber<double>(arg, value());
         } else if (arg == "--screenshot") {
             options.screenshot = value();
+        } else if (arg == "--screenshot-border") {
+            options.screenshotborder = value();
         } else if (arg == "--compare") {
             options.compare = value();
         } else if (arg == "--wav") {

@@ -11,6 +11,7 @@ struct theadlessoptions {
     std::optional<long> frames;
     std::optional<double> seconds;
     std::string screenshot;
+    std::string screenshotborder;  // the SGB picture, 256 x 224 with its border
     std::string compare;  // expected picture of the last frame
     std::string wav;
     bool serial = false;
