@@ -18,6 +18,7 @@
 #include "sound/soundoutputdiskwav.h"
 #include "sound/soundoutputgroup.h"
 #include "sound/soundoutputnull.h"
+#include "tools/headless/headlesslink.h"
 #include "tools/headless/options.h"
 #include "tools/headless/picturecompare.h"
 #include "video/imagefile.h"
@@ -26,27 +27,7 @@
 
 namespace {
 
-enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3 };
-
-// The link port with nothing plugged in, but whose outgoing bytes we see.
-class tseriallink : public tgblinkbase {
-public:
-    tseriallink(tverdict& verdict, bool echo) : verdict(verdict), echo(echo) {}
-    void starttransfer(uint8_t data, bool master, bool) override
-    {
-        if (!master)
-            return;
-        verdict.serialbyte(data);
-        if (echo) {
-            std::fputc(data, stdout);
-            std::fflush(stdout);
-        }
-    }
-
-private:
-    tverdict& verdict;
-    bool echo;
-};
+enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3, exitnolink = 4 };
 
 double cpuseconds()
 {
@@ -94,7 +75,7 @@ void startsound(tgbsoundrux& apu, const theadlessoptions& options)
     apu.startoutput();
 }
 
-tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict)
+tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, theadlesslink& link)
 {
     tresult result;
     double seconds = options.seconds.value_or(10.0);
@@ -103,6 +84,7 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict)
     while (result.frames < framelimit && result.units < unitlimit) {
         result.units += machine.runframe();
         machine.sound->clearunderrun();
+        link.frame();
         result.frames++;
         if (options.verdict) {
             result.verdict = verdict.check(machine);
@@ -141,14 +123,12 @@ int runheadless(const theadlessoptions& options)
     }
 
     tverdict verdict;
-    tseriallink link(verdict, options.serial);
     tgbsoundrux apu;
     tvideocapture video(activesettings);
     tgb machine;
     machine.attachdraw(&video.renderer());
     machine.sound = &apu;
-    machine.link = &link;
-    link.machine = &machine;
+    theadlesslink link(machine, verdict, options.serial);
     machine.cartramwatch = [&verdict](uint16_t address, uint8_t value) { verdict.resultwrite(address, value); };
     machine.attachcart(std::move(cart));
     if (options.battery) {
@@ -159,11 +139,15 @@ int runheadless(const theadlessoptions& options)
     if (options.tilt)
         mbc7settilt(options.tilt->first, options.tilt->second);
     machine.reset();
+    double runseconds = options.frames ? *options.frames * double(frameunits) / unitspersecond : options.seconds.value_or(10.0);
+    if (!link.start(options, runseconds))
+        return exitnolink;
     startsound(apu, options);
 
     double started = cpuseconds();
-    tresult result = run(machine, options, verdict);
+    tresult result = run(machine, options, verdict, link);
     double spent = cpuseconds() - started;
+    link.stop();
     apu.stopoutput();
 
     if (options.serial)
