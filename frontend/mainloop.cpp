@@ -12,6 +12,7 @@
 #include "cart/romheader.h"
 #include "cart/romload.h"
 #include "base/settings.h"
+#include "link/gblinksocket.h"
 #include "sound/soundformat.h"
 #include "sound/soundoutputdiskwav.h"
 #include "sound/soundoutputgroup.h"
@@ -359,9 +360,12 @@ void tmainloop::queryoutput() {
 
 void tmainloop::pace() {
   if (machine.link->islinked()) {
-    // The link's own waits keep the two machines in step.
-    emutime = now;
+    // The link's own waits keep the two machines in step, and real time
+    // still paces them (without vsync they would race); a side that its
+    // peer held up goes on from now rather than catching up.
     machine.drawframe = true;
+    emutime = std::max(emutime, now);
+    if (!vsync.vsyncok || vsync.vsynctimed || window.minimised()) waitahead();
     return;
   }
   if (vsync.vsyncok && !vsync.vsynctimed && !window.minimised()) {
@@ -467,6 +471,7 @@ std::string tmainloop::maintitle() {
 
 std::string tmainloop::linktext() {
   tgblinkbase& link = *machine.link;
+  if (auto* tcp = dynamic_cast<tgblinksocket*>(&link)) return tcp->titlesuffix();
   if (!link.isconnected()) return "";
   if (link.peerpaused) return " (other GB paused)";
   if (!link.peeractive) return " (linked, other GB inactive)";
