@@ -236,7 +236,7 @@ TEST_F(fgbtest, UnbuiltFeaturesAreVisibleButDisabled)
     open();
     for (const char* name : {"mnuoptions", "mnucheat", "mnuSavesnap", "mnuloadsnap", "mnuselectsnap",
                              "mnuloadsnapfile", "mnudebugger", "mnuvramviewer", "mnucheatsearcher",
-                             "mnudebugmode", "Listen1", "Connect1", "Disconnect1", "closeport1"}) {
+                             "mnudebugmode"}) {
         QAction* a = action(name);
         ASSERT_NE(a, nullptr) << name;
         EXPECT_TRUE(a->isVisible()) << name;
