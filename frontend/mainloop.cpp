@@ -359,15 +359,10 @@ void tmainloop::queryoutput() {
 }
 
 void tmainloop::pace() {
-  if (machine.link->islinked()) {
-    // The link's own waits keep the two machines in step, and real time
-    // still paces them (without vsync they would race); a side that its
-    // peer held up goes on from now rather than catching up.
-    machine.drawframe = true;
-    emutime = std::max(emutime, now);
-    if (!vsync.vsyncok || vsync.vsynctimed || window.minimised()) waitahead();
-    return;
-  }
+  // Linked machines are paced like any other: the link's waits keep the two
+  // in step, real time keeps them at the game's speed (without vsync they
+  // would race), and time lost waiting for the peer is caught up by
+  // skipping the drawing of frames, on both sides alike.
   if (vsync.vsyncok && !vsync.vsynctimed && !window.minimised()) {
     // Presenting waits for the display, which paces the loop.
     machine.drawframe = true;
