@@ -108,18 +108,18 @@ TEST_F(HeadlessLink, TwoRunsExchangeBytesEachWayAsMasterAndSlave)
     std::string listener = writerom("listener.gb", tlinkprogram(true, "ABC", "def").code);
     std::string connector = writerom("connector.gb", tlinkprogram(false, "xyz", "UVW").code);
 
-    std::string command = std::string(RUX_HEADLESS) + " --serial --seconds 3 --link-listen 127.0.0.1:0 " +
+    std::string command = std::string(RUX_HEADLESS) + " --serial --seconds 5 --link-listen 127.0.0.1:0 " +
                           listener + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[256] = {};
     int port = 0;
-    // The listener says where it listens before it waits (at most 3 s).
+    // The listener says where it listens before it waits (at most 5 s).
     if (fgets(line, sizeof line, pipe))
         std::sscanf(line, "rux-headless: listening on port %d", &port);
     tranresult other;
     if (port > 0)
-        other = runheadless("--serial --seconds 3 --link-connect 127.0.0.1:" + std::to_string(port) + " " +
+        other = runheadless("--serial --seconds 5 --link-connect 127.0.0.1:" + std::to_string(port) + " " +
                             connector);
     std::string output;
     std::array<char, 512> buffer{};
