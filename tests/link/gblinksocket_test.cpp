@@ -180,12 +180,50 @@ TEST_F(LinkSocket, ConnectFailuresAreReported) {
   }
 }
 
-TEST_F(LinkSocket, ConnectTriesTheAddressesInOrder) {
+// A listener whose queue is full and never taken from: a further connect
+// to it neither succeeds nor fails.
+class tfullport {
+ public:
+  tfullport() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    for (int& filler : fillers) {
+      filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+  }
+  ~tfullport() {
+    for (int filler : fillers) ::close(filler);
+    ::close(fd);
+  }
+  int fd;
+  int port;
+  int fillers[3];
+};
+
+struct addresslistcase {
+  const char* name;
+  bool firsthangs;  // else the first address refuses at once
+};
+
+class LinkAddressList : public LinkSocket, public ::testing::WithParamInterface<addresslistcase> {};
+
+TEST_P(LinkAddressList, ConnectTriesTheAddressesInOrder) {
   tclosedport closed;
+  std::unique_ptr<tfullport> full;
+  if (GetParam().firsthangs) full = std::make_unique<tfullport>();
+  int first = full ? full->port : closed.port;
   ASSERT_TRUE(link.listen("127.0.0.1:0"));
   int good = link.listenport();
   events.resolve = [&](const std::string&, const std::string&, std::vector<tladdress>& out) {
-    for (int port : {closed.port, good}) {
+    for (int port : {first, good}) {
       tladdress a;
       auto* s = reinterpret_cast<sockaddr_in*>(&a.addr);
       s->sin_family = AF_INET;
@@ -200,10 +238,16 @@ TEST_F(LinkSocket, ConnectTriesTheAddressesInOrder) {
   tgblinksocket other(events, otherowner);
   ASSERT_TRUE(other.connect("twoaddresses:1"));
   EXPECT_EQ(other.titlesuffix(), " (connecting)");
+  // The step before the next address is tried, shortened for the test.
+  if (other.connection) other.connection->connectstep = 0.3;
   pumpuntil([&] { return other.isconnected(); });
   EXPECT_TRUE(other.isconnected());
   EXPECT_TRUE(otherowner.errors.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstAddress, LinkAddressList,
+                         ::testing::Values(addresslistcase{"Refuses", false}, addresslistcase{"NeverAnswers", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- transfers -------------------------------------------------------------------
 
