@@ -12,6 +12,7 @@
 #include "cart/romheader.h"
 #include "cart/romload.h"
 #include "base/settings.h"
+#include "link/gblinksocket.h"
 #include "sound/soundformat.h"
 #include "sound/soundoutputdiskwav.h"
 #include "sound/soundoutputgroup.h"
@@ -360,12 +361,10 @@ void tmainloop::queryoutput() {
 }
 
 void tmainloop::pace() {
-  if (machine.link->islinked()) {
-    // The link's own waits keep the two machines in step.
-    emutime = now;
-    machine.drawframe = true;
-    return;
-  }
+  // Linked machines are paced like any other: the link's waits keep the two
+  // in step, real time keeps them at the game's speed (without vsync they
+  // would race), and time lost waiting for the peer is caught up by
+  // skipping the drawing of frames, on both sides alike.
   if (vsync.vsyncok && !vsync.vsynctimed && !window.minimised()) {
     // Presenting waits for the display, which paces the loop.
     machine.drawframe = true;
@@ -469,6 +468,7 @@ std::string tmainloop::maintitle() {
 
 std::string tmainloop::linktext() {
   tgblinkbase& link = *machine.link;
+  if (auto* tcp = dynamic_cast<tgblinksocket*>(&link)) return tcp->titlesuffix();
   if (!link.isconnected()) return "";
   if (link.peerpaused) return " (other GB paused)";
   if (!link.peeractive) return " (linked, other GB inactive)";

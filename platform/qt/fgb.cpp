@@ -15,6 +15,7 @@
 #include "base/settings.h"
 #include "base/files.h"
 #include "platform/qt/drawcontrol.h"
+#include "platform/qt/fgblink.h"
 #include "platform/qt/fgbmenu.h"
 #include "platform/qt/namefilter.h"
 #include "platform/qt/qtoutputs.h"
@@ -71,6 +72,7 @@ Tfgb::Tfgb() : mainloop(*this)
 
     menu = std::make_unique<tfgbmenu>(this);
     connectmenu();
+    link = std::make_unique<tfgblink>(*this);
     starttimer.setInterval(starttimerms);
     connect(&starttimer, &QTimer::timeout, this, [this] { onstarttimer(); });
     joytimer.setInterval(joytimerms);

@@ -18,6 +18,7 @@ class TFormcheat;
 class TFormcheatsearch;
 class Tdrawcontrol;
 class tfgbmenu;
+class tfgblink;
 
 // The main window, "fgb": shows the emulated screen in its drawing surface,
 // framed by a border or background picture when one is chosen, carries
@@ -92,6 +93,7 @@ public:
     // --- parts, for the program and its tests ------------------------------------
     tmainloop& loop() { return mainloop; }
     tfgbmenu& commands() { return *menu; }
+    tfgblink& linkcable() { return *link; }
     Tdrawcontrol* drawsurface() const { return drawcontrol; }
     tgfxloopvideo& video() { return picture; }
     // The name of the back end the picture goes to ("opengl", "dib", ...).
@@ -213,4 +215,7 @@ private:
     bool reapplying = false;
     bool exclusive = false;
     bool relayoutposted = false;
+
+    // The link cable, after the loop whose machine it plugs into.
+    std::unique_ptr<tfgblink> link;
 };

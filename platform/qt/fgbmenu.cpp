@@ -100,10 +100,10 @@ void tfgbmenu::buildsizes(QMenu* parent)
 void tfgbmenu::buildlink(QMenu* parent)
 {
     parent->setObjectName("mnulink");
-    Listen1 = item(parent, "Listen1", "Listen", notbuilt);
-    Connect1 = item(parent, "Connect1", "Connect", notbuilt);
-    Disconnect1 = item(parent, "Disconnect1", "Disconnect", notbuilt);
-    closeport1 = item(parent, "closeport1", "Cancel listen", notbuilt);
+    Listen1 = item(parent, "Listen1", "Listen");
+    Connect1 = item(parent, "Connect1", "Connect");
+    Disconnect1 = item(parent, "Disconnect1", "Disconnect");
+    closeport1 = item(parent, "closeport1", "Cancel listen");
 }
 
 void tfgbmenu::buildrecent(QMenu* parent)

@@ -153,7 +153,9 @@ class fakevideo : public tloopvideo {
 class fakelink : public tgblinkbase {
  public:
   bool isconnected() override { return connected; }
+  bool islinked() override { return linked; }
   bool connected = false;
+  bool linked = false;
 };
 
 class MainLoop : public ::testing::Test {
@@ -250,6 +252,15 @@ TEST_F(MainLoop, EmulatesTheLcdRateTimesTheSpeed) {
     EXPECT_EQ(drawncount(0, drawn.size()), static_cast<int>(drawn.size())) << "speed " << c.speed;
     EXPECT_GT(clock.slept - slept, 1.5) << "the loop waits by sleeping";
   }
+}
+
+TEST_F(MainLoop, LinkedMachinesStillKeepRealTime) {
+  insert();
+  link.connected = link.linked = true;
+  loop.machine.link = &link;
+  runfor(3, 1000);
+  EXPECT_NEAR(framespersecond(), lcdrate, 1.5);
+  EXPECT_EQ(drawncount(0, drawn.size()), static_cast<int>(drawn.size()));
 }
 
 TEST_F(MainLoop, StallIsNotCaughtUp) {

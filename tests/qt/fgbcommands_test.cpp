@@ -235,7 +235,7 @@ TEST_F(fgbtest, UnbuiltFeaturesAreVisibleButDisabled)
 {
     open();
     for (const char* name : {"mnuoptions", "mnuSavesnap", "mnuloadsnap", "mnuselectsnap",
-                             "mnuloadsnapfile", "mnudebugger", "mnuvramviewer", "mnudebugmode", "Listen1", "Connect1", "Disconnect1", "closeport1"}) {
+                             "mnuloadsnapfile", "mnudebugger", "mnuvramviewer", "mnudebugmode"}) {
         QAction* a = action(name);
         ASSERT_NE(a, nullptr) << name;
         EXPECT_TRUE(a->isVisible()) << name;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "headlessfixture.h"
+#include "core/gb.h"
+#include "tests/tools/headlessfixture.h"
 
 namespace fs = std::filesystem;
 

@@ -19,6 +19,7 @@
 #include "sound/soundoutputdiskwav.h"
 #include "sound/soundoutputgroup.h"
 #include "sound/soundoutputnull.h"
+#include "tools/headless/headlesslink.h"
 #include "tools/headless/options.h"
 #include "tools/headless/picturecompare.h"
 #include "video/border.h"
@@ -30,27 +31,7 @@
 
 namespace {
 
-enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3 };
-
-// The link port with nothing plugged in, but whose outgoing bytes we see.
-class tseriallink : public tgblinkbase {
-public:
-    tseriallink(tverdict& verdict, bool echo) : verdict(verdict), echo(echo) {}
-    void starttransfer(uint8_t data, bool master, bool) override
-    {
-        if (!master)
-            return;
-        verdict.serialbyte(data);
-        if (echo) {
-            std::fputc(data, stdout);
-            std::fflush(stdout);
-        }
-    }
-
-private:
-    tverdict& verdict;
-    bool echo;
-};
+enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3, exitnolink = 4 };
 
 double cpuseconds()
 {
@@ -112,7 +93,8 @@ void addcheats(tcheatlist& cheats, const theadlessoptions& options)
     }
 }
 
-tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tcheatlist& cheats)
+tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tcheatlist& cheats,
+            theadlesslink& link)
 {
     tresult result;
     double seconds = options.seconds.value_or(10.0);
@@ -124,6 +106,7 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tc
         machine.draw->present();
         machine.sound->clearunderrun();
         cheats.applyramcodes();
+        link.frame();
         result.frames++;
         if (options.verdict) {
             result.verdict = verdict.check(machine);
@@ -162,7 +145,6 @@ int runheadless(const theadlessoptions& options)
     }
 
     tverdict verdict;
-    tseriallink link(verdict, options.serial);
     tgbsoundrux apu;
     tvideocapture video(activesettings);
     tgbdrawruxsgb renderer;
@@ -175,8 +157,7 @@ int runheadless(const theadlessoptions& options)
     machine.sgb = &sgb;
     machine.anycartonsgb = options.systemmode == 2;
     machine.sound = &apu;
-    machine.link = &link;
-    link.machine = &machine;
+    theadlesslink link(machine, verdict, options.serial);
     machine.cartramwatch = [&verdict](uint16_t address, uint8_t value) { verdict.resultwrite(address, value); };
     machine.attachcart(std::move(cart));
     if (options.battery) {
@@ -193,11 +174,15 @@ int runheadless(const theadlessoptions& options)
     }
     tcheatlist cheats(&machine);
     addcheats(cheats, options);
+    double runseconds = options.frames ? *options.frames * double(frameunits) / unitspersecond : options.seconds.value_or(10.0);
+    if (!link.start(options, runseconds))
+        return exitnolink;
     startsound(apu, options);
 
     double started = cpuseconds();
-    tresult result = run(machine, options, verdict, cheats);
+    tresult result = run(machine, options, verdict, cheats, link);
     double spent = cpuseconds() - started;
+    link.stop();
     apu.stopoutput();
 
     if (options.serial)

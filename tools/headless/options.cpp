@@ -22,9 +22,11 @@ const char* const headlessusage =
     "  --cheat CODE               apply a Game Genie or GameShark code for the run (repeatable)\n"
     "  --tilt X,Y                 hold an MBC7 cartridge's tilt sensor at X,Y (0-511, 255 level)\n"
     "  --bench                    report emulated frames per second and times real time\n"
+    "  --link-listen [HOST:]PORT  wait for a peer to link with (at most the run's time), then run\n"
+    "  --link-connect HOST:PORT   link with a peer listening there, then run\n"
     "  --help, --version\n"
     "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
-    "             3 no verdict before the time ran out\n";
+    "             3 no verdict before the time ran out, 4 the link could not be set up\n";
 
 namespace {
 
@@ -114,6 +116,10 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.cheats.push_back(code);
         } else if (arg == "--tilt") {
             options.tilt = parsetilt(value());
+        } else if (arg == "--link-listen") {
+            options.linklisten = value();
+        } else if (arg == "--link-connect") {
+            options.linkconnect = value();
         } else if (arg == "--ini") {
             options.ini = value();
         } else if (arg == "--set") {
@@ -132,6 +138,8 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
     }
     if (!options.compare.empty() && options.verdict)
         bad("--compare and --verdict cannot be used together");
+    if (!options.linklisten.empty() && !options.linkconnect.empty())
+        bad("--link-listen and --link-connect cannot be used together");
     if (options.frames && options.seconds)
         bad("--frames and --seconds cannot be used together");
     if (options.rom.empty() && !options.help && !options.version)

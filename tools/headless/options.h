@@ -19,6 +19,8 @@ struct theadlessoptions {
     bool bench = false;
     bool battery = false;
     std::optional<std::pair<int, int>> tilt;  // MBC7 tilt sensor, 0-511 each
+    std::string linklisten;   // [HOST:]PORT: wait for a linked peer there
+    std::string linkconnect;  // HOST:PORT: link with a listening peer
     std::string ini;
     std::vector<std::pair<std::string, std::string>> settings;  // --set, in order
     std::vector<std::string> cheats;  // --cheat, canonical codes
