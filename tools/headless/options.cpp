@@ -18,6 +18,8 @@ const char* const headlessusage =
     "  --battery                  load the battery file at start and save it at the end\n"
     "  --tilt X,Y                 hold an MBC7 cartridge's tilt sensor at X,Y (0-511, 255 level)\n"
     "  --bench                    report emulated frames per second and times real time\n"
+    "  --debug                    run under the debugger, taking commands from standard input\n"
+    "  --debug-script FILE        the same, taking commands from FILE first\n"
     "  --help, --version\n"
     "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
     "             3 no verdict before the time ran out\n";
@@ -101,6 +103,10 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.battery = true;
         } else if (arg == "--tilt") {
             options.tilt = parsetilt(value());
+        } else if (arg == "--debug") {
+            options.debug = true;
+        } else if (arg == "--debug-script") {
+            options.debugscript = value();
         } else if (arg == "--ini") {
             options.ini = value();
         } else if (arg == "--set") {

@@ -19,6 +19,8 @@ struct theadlessoptions {
     bool battery = false;
     std::optional<std::pair<int, int>> tilt;  // MBC7 tilt sensor, 0-511 each
     std::string ini;
+    bool debug = false;        // debugger commands from standard input
+    std::string debugscript;  // debugger commands from a file first
     std::vector<std::pair<std::string, std::string>> settings;  // --set, in order
     bool help = false;
     bool version = false;
