@@ -83,8 +83,10 @@ std::string tdebuggercore::evaluate(const std::string& text)
         return evaluate(hextext(byte) + text.substr(close + 1, 100));
     }
     size_t at = text.find('=');
-    if (at != std::string::npos)
-        return evaluate(text.substr(0, at)) == evaluate(text.substr(at + 1)) ? "1" : "0";
+    if (at != std::string::npos) {
+        std::string left = evaluate(text.substr(0, at));
+        return left == evaluate(text.substr(at + 1)) ? "1" : "0";
+    }
     if (text.find('+') != std::string::npos) {
         std::string up = upper(text);
         if (up == "FF00+BC" || up == "$FF00+BC")
@@ -92,11 +94,14 @@ std::string tdebuggercore::evaluate(const std::string& text)
         if (up == "FF00+DE" || up == "$FF00+DE")
             return "$FFDE";
         at = text.find('+');
-        return hextext(tonumber(evaluate(text.substr(0, at))) + tonumber(evaluate(text.substr(at + 1))));
+        int64_t left = tonumber(evaluate(text.substr(0, at)));
+        return hextext(left + tonumber(evaluate(text.substr(at + 1))));
     }
     at = text.find('&');
-    if (at != std::string::npos)
-        return hextext(tonumber(evaluate(text.substr(0, at))) & tonumber(evaluate(text.substr(at + 1))));
+    if (at != std::string::npos) {
+        int64_t left = tonumber(evaluate(text.substr(0, at)));
+        return hextext(left & tonumber(evaluate(text.substr(at + 1))));
+    }
     if (text[0] == '$')
         return hextext(tonumber(text));
 

@@ -37,13 +37,15 @@ const char* const opcodenames[512] = {
     "ADD SP,nn", "JP HL", "LD (nnnn),A", "-", "-", "-", "XOR A,nn", "RST 28",
     "LD A,(FF00+nn)", "POP AF", "LD A,(FF00+C)", "DI", "-", "PUSH AF", "OR A,nn", "RST 30",
     "LD HL,SP+nn", "LD SP,HL", "LD A,(nnnn)", "EI", "-", "-", "CP A,nn", "RST 38",
-#define CBROW(op) op " B", op " C", op " D", op " E", op " H", op " L", op " (HL)", op " A"
+#define REGROW(p) p "B", p "C", p "D", p "E", p "H", p "L", p "(HL)", p "A"
+#define CBROW(op) REGROW(op " ")
     CBROW("RLC"), CBROW("RRC"), CBROW("RL"), CBROW("RR"), CBROW("SLA"), CBROW("SRA"), CBROW("SWAP"), CBROW("SLR"),
-#define BITROW(op, n) CBROW(op " " #n ",")
+#define BITROW(op, n) REGROW(op " " #n ",")
 #define BITROWS(op) BITROW(op, 0), BITROW(op, 1), BITROW(op, 2), BITROW(op, 3), \
                     BITROW(op, 4), BITROW(op, 5), BITROW(op, 6), BITROW(op, 7)
     BITROWS("BIT"), BITROWS("RES"), BITROWS("SET"),
 };
+#undef REGROW
 #undef CBROW
 #undef BITROW
 #undef BITROWS
