@@ -81,8 +81,9 @@ TEST_F(Stepping, PastInterrupts)
                 continue;
             steps++;
             ASSERT_GE(s.pc, 0x0150) << name << ": stopped in the handler";
-            if (finish)
+            if (finish) {
                 ASSERT_EQ(s.pc, 0x015B) << name;
+            }
         }
         EXPECT_GT(steps, 10u) << name;
     }
