@@ -947,6 +947,9 @@ int32_t tgb::rundebug(int32_t startbudget)
         if (check) {
             int reason = core->checkinstruction();
             if (reason != 0) {
+                // A flag left by the previous instruction has been served;
+                // from here it says the user changed the machine.
+                cpu.breakout = false;
                 debugunits = -((runstartbudget - budget) >> clockshift);
                 debugger->enterbreak(core->reasontext(reason), reason);
                 debugunits = 0;

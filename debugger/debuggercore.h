@@ -1,20 +1,148 @@
 #pragma once
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "core/gbcpu.h"
+#include "debugger/symbols.h"
+
+class tgb;
+class tdebuggercore;
+
+// Register operands of conditions (operand kinds 2, 4 and 5) name the
+// register by number, read live from the machine's CPU at each test.
+enum tbytereg : int32_t { regB, regC, regD, regE, regH, regL, regA, regZERO, regCARRY };
+enum twordreg : int32_t { regBC, regDE, regHL, regPC, regSP, regAF };
+
+// An execution breakpoint; also the internal stops used for stepping.
+struct tbreakpoint {
+    uint16_t addr = 0;
+    int32_t bank = -1;   // bank that must be in effect at addr, -1 any
+    bool anyaddr = false;  // tested at every instruction
+    int32_t reason = 1;
+    bool disabled = false;
+    bool temporary = false;  // deleted at the next break
+    int32_t kind = 0;  // 0 plain, 1 condition, 4 LD B,B marker, 5 OAM inc/dec, 6 step out, 8 profiler
+    int32_t operand1 = 0, operand2 = 0;
+    int32_t opkind1 = 0, opkind2 = 0;
+    int32_t op = 0;
+    int32_t lastvalue = 0;
+    bool laststate = false;
+    // Stepping stops that should not land inside an interrupt handler: an
+    // interrupt dispatch binds them to the interrupted instruction.
+    bool skipinterrupts = false;
+    int32_t id = 0;  // number shown to the user, 0 for internal stops
+};
+
+using twatchread = bool (*)(tdebuggercore& core, uint16_t address);
+using twatchwrite = bool (*)(tdebuggercore& core, uint16_t address, uint8_t value);
+
+// A memory access breakpoint or an exception watch.
+struct taccessbreakpoint {
+    int32_t reason = 5;
+    int32_t value = -1;  // byte that must be read or written, -1 any
+    bool disabled = false;
+    int32_t banklo = -1, bankhi = -1;  // banklo -1: any bank
+    uint32_t addrlo = 0, addrhi = 0;   // inclusive
+    bool breakonread = false;
+    bool breakonwrite = false;
+    bool breakonexecute = false;
+    bool watch = false;  // exception watch, rebuilt from the settings
+    twatchread readcond = nullptr;
+    twatchwrite writecond = nullptr;
+    int32_t id = 0;
+    std::string condition;  // shown in listings; checked by `conditionbp`
+    std::shared_ptr<tbreakpoint> conditionbp;  // kind-1 node holding a condition
+};
 
 // The debugger's per-instruction check as the machine consults it in debug
-// mode. With nothing armed it never reports a reason.
+// mode. Before the machine executes the next step of an instruction, the
+// core runs that step on a copy of the CPU whose memory hooks read real
+// memory and write nothing, so every access is seen before it happens.
 class tdebuggercore {
 public:
-    virtual ~tdebuggercore() = default;
+    tdebuggercore();
+    virtual ~tdebuggercore();
+
+    void attach(tgb* machine);
 
     // Called before each instruction's timing-sensitive access; 0 = go on.
     virtual int checkinstruction();
     virtual std::string reasontext(int reason);
     virtual void rebuildwatches();
 
+    uint8_t debugread(uint16_t address);
+    void debugwrite(uint16_t address, uint8_t value);
+    void invalidopcode();
+    int checkexecbreakpoints();
+    void updateexecmap();
+    void updateaccessmaps();
+    void updatedebugmode();
+    void removetemporary();
+    void removekind(int32_t kind);
+    void clearbreakpoints();
+    void clearaccessbreakpoints();
+    int32_t codebank(uint16_t address);
+    int32_t accessbank(uint16_t address);
+    bool covers(const taccessbreakpoint& bp, uint16_t address);
+    tbreakpoint* findbreakpoint(int32_t bank, uint16_t address);
+
+    // New nodes: at the head of the list as users' breakpoints go, or at
+    // the tail for the internal ones that must be tested last.
+    tbreakpoint& addbreakpoint(bool attail = false);
+    taccessbreakpoint& addaccessbreakpoint();
+    // User breakpoints by the number shown in listings; false when none.
+    bool deletebyid(int32_t id);
+
+    // Expressions and conditions. evaluate throws std::runtime_error.
+    std::string evaluate(const std::string& text);
+    // The number an expression gives; throws like evaluate.
+    int64_t evaluatenumber(const std::string& text);
+    struct toperand {
+        int32_t value = 0;
+        bool inparentheses = false, number = false, wordreg = false, bytereg = false;
+    };
+    bool parseoperand(const std::string& text, toperand& out);
+    bool parsecondition(const std::string& text, tbreakpoint& bp);
+    std::string conditiontext(const tbreakpoint& bp);
+    int32_t readoperand(int32_t operand, int32_t opkind);
+    bool conditionholds(tbreakpoint& bp);  // the rising-edge rule
+    bool conditionvalue(const tbreakpoint& bp);  // true now, no state kept
+
+    // The execution profiler.
+    void profilerstart(int mode);  // 0 logging, 1 break
+    void profilerstop();
+    void profilerclear();
+    bool profileron();
+
+    tgb* gb = nullptr;
+    std::list<std::shared_ptr<tbreakpoint>> breakpoints;
+    std::list<std::shared_ptr<taccessbreakpoint>> accessbreakpoints;
+    std::vector<uint8_t> execmap, readmap, writemap;
     int32_t curpc = 0;
+    tgbcpu drycpu;
+    int32_t breakreason = 0;
+    bool stackcheckpending = false;
+    bool drywritten = false;
+    uint8_t profilermode = 0;
+    std::vector<uint8_t> profilerseen;
+    int32_t profilercount = 0;
     bool noinvalidbreak = false;
+    bool dmareplay = false;
+    tsymbols symbols;
+    int32_t nextid = 1;
+
+private:
+    tpage drypages[pagecount];
+    static uint8_t dryread(void* obj, uint16_t address);
+    static void drywrite(void* obj, uint16_t address, uint8_t value);
+    static void dryundefined(void* obj);
+    void installhooks();
+    void stackcheck();
+    int steptracker(std::list<std::shared_ptr<tbreakpoint>>::iterator node);
+    int32_t wrambank();
 };
 
 // The debugger front end: owns the core and runs the break loop.

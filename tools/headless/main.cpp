@@ -1,6 +1,7 @@
 // rux-headless: runs a ROM without a window for a set time and reports what
 // it did: serial output, test verdicts, speed figures.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "sound/soundoutputgroup.h"
 #include "sound/soundoutputnull.h"
 #include "tools/headless/headlesslink.h"
+#include "tools/headless/debugconsole.h"
 #include "tools/headless/options.h"
 #include "tools/headless/picturecompare.h"
 #include "video/border.h"
@@ -94,7 +96,7 @@ void addcheats(tcheatlist& cheats, const theadlessoptions& options)
 }
 
 tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tcheatlist& cheats,
-            theadlesslink& link)
+            theadlesslink& link, const tdebugconsole* console)
 {
     tresult result;
     double seconds = options.seconds.value_or(10.0);
@@ -108,6 +110,8 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tc
         cheats.applyramcodes();
         link.frame();
         result.frames++;
+        if (console && console->quitting())
+            break;
         if (options.verdict) {
             result.verdict = verdict.check(machine);
             if (result.verdict != tverdictresult::none)
@@ -131,6 +135,23 @@ int comparepicture(const tvideocapture& video, const std::string& expected)
     bool same = difference <= greytolerance;
     std::printf("%s (largest grey difference %d)\n", same ? "PASS" : "FAIL", difference);
     return same ? exitok : exitfail;
+}
+
+// The debugger console, when asked for: it takes commands before the run.
+std::unique_ptr<tdebugconsole> startconsole(tgb& machine, const theadlessoptions& options)
+{
+    if (!options.debug && options.debugscript.empty())
+        return nullptr;
+    auto console = std::make_unique<tdebugconsole>(std::cin, std::cout);
+    if (!options.debugscript.empty())
+        console->setscript(options.debugscript);
+    console->interactive = isatty(STDIN_FILENO) != 0;
+    console->attach(&machine);
+    std::string warning = console->romloaded(options.rom);
+    if (!warning.empty())
+        std::cerr << "warning: " << warning << "\n";
+    console->start();
+    return console;
 }
 
 int runheadless(const theadlessoptions& options)
@@ -178,11 +199,14 @@ int runheadless(const theadlessoptions& options)
     if (!link.start(options, runseconds))
         return exitnolink;
     startsound(apu, options);
+    std::unique_ptr<tdebugconsole> console = startconsole(machine, options);
 
     double started = cpuseconds();
-    tresult result = run(machine, options, verdict, cheats, link);
+    tresult result = console && console->quitting() ? tresult{} : run(machine, options, verdict, cheats, link, console.get());
     double spent = cpuseconds() - started;
     link.stop();
+    if (console)
+        console->finish();
     apu.stopoutput();
 
     if (options.serial)

@@ -24,6 +24,8 @@ const char* const headlessusage =
     "  --bench                    report emulated frames per second and times real time\n"
     "  --link-listen [HOST:]PORT  wait for a peer to link with (at most the run's time), then run\n"
     "  --link-connect HOST:PORT   link with a peer listening there, then run\n"
+    "  --debug                    run under the debugger, taking commands from standard input\n"
+    "  --debug-script FILE        the same, taking commands from FILE first\n"
     "  --help, --version\n"
     "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
     "             3 no verdict before the time ran out, 4 the link could not be set up\n";
@@ -120,6 +122,10 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.linklisten = value();
         } else if (arg == "--link-connect") {
             options.linkconnect = value();
+        } else if (arg == "--debug") {
+            options.debug = true;
+        } else if (arg == "--debug-script") {
+            options.debugscript = value();
         } else if (arg == "--ini") {
             options.ini = value();
         } else if (arg == "--set") {

@@ -22,6 +22,8 @@ struct theadlessoptions {
     std::string linklisten;   // [HOST:]PORT: wait for a linked peer there
     std::string linkconnect;  // HOST:PORT: link with a listening peer
     std::string ini;
+    bool debug = false;        // debugger commands from standard input
+    std::string debugscript;  // debugger commands from a file first
     std::vector<std::pair<std::string, std::string>> settings;  // --set, in order
     std::vector<std::string> cheats;  // --cheat, canonical codes
     bool help = false;

@@ -1,0 +1,322 @@
+#include "debugger/codeview.h"
+
+#include <numeric>
+
+#include "cart/cartmbcbank0.h"
+#include "cart/cartmbcbase.h"
+#include "cart/romheader.h"
+#include "core/gb.h"
+#include "debugger/debuggercore.h"
+
+void padto(std::string& text, size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+}
+
+tcodeview::tcodeview(tdebuggercore& core) : core(core), lineindex(65536)
+{
+    buildtables(false, false);
+}
+
+void tcodeview::buildtables(bool lowercase, bool hexlower) { buildoptables(tables, lowercase, hexlower); }
+
+void tcodeview::followmachine()
+{
+    tgb& gb = *core.gb;
+    auto* mbc = dynamic_cast<tcartmbcbase*>(gb.cart.get());
+    auto* bank0 = dynamic_cast<tcartmbcbank0*>(gb.cart.get());
+    banks.rom0 = bank0 ? bank0->rombank0 : 0;
+    banks.rom = mbc ? mbc->rombank : 1;
+    banks.sram = mbc ? mbc->rambank : 0;
+    banks.vram = gb.VBK & 1;
+    banks.wram = static_cast<int32_t>((gb.wrambankptr - gb.wram) / 4096);
+}
+
+void tcodeview::showbank(uint16_t address, int32_t bank)
+{
+    tcart* cart = core.gb->cart.get();
+    bool mbc = dynamic_cast<tcartmbcbase*>(cart) != nullptr;
+    if (address < 0x4000 && dynamic_cast<tcartmbcbank0*>(cart))
+        banks.rom0 = bank & 0xFFF;
+    else if (address >= 0x4000 && address < 0x8000 && mbc)
+        banks.rom = bank & 0xFFF;
+    else if (address >= 0x8000 && address < 0xA000)
+        banks.vram = bank & 1;
+    else if (address >= 0xA000 && address < 0xC000 && mbc)
+        banks.sram = bank & 0xFF;
+    else if (address >= 0xD000 && address < 0xE000)
+        banks.wram = (bank & 7) ? bank & 7 : 1;
+}
+
+int32_t tcodeview::shownbank(uint16_t address) const
+{
+    if (address < 0x4000)
+        return banks.rom0;
+    if (address < 0x8000)
+        return banks.rom;
+    if (address < 0xA000)
+        return banks.vram;
+    if (address < 0xC000)
+        return banks.sram;
+    if ((address >= 0xD000 && address < 0xE000) || (address >= 0xF000 && address < 0xFE00))
+        return banks.wram;
+    return 0;
+}
+
+uint8_t tcodeview::read(uint16_t address)
+{
+    tgb& gb = *core.gb;
+    auto* mbc = dynamic_cast<tcartmbcbase*>(gb.cart.get());
+    if (address < 0x4000) {
+        if (banks.rom0 != 0)
+            return mbc ? mbc->peekrom(banks.rom0, address) : gb.cart->readrom(address);
+        return gb.readmem(address);
+    }
+    if (address < 0x8000)
+        return mbc ? mbc->peekrom(banks.rom, address) : gb.cart->readrom(address);
+    if (address < 0xA000)
+        return gb.vraminacc ? 0xFF : gb.vram[banks.vram * 0x2000 + (address & 0x1FFF)];
+    if (address < 0xC000)
+        return mbc ? mbc->peekram(banks.sram, address) : gb.cart->readram(address);
+    if (address >= 0xD000 && address < 0xE000)
+        return gb.wram[banks.wram * 0x1000 + (address & 0xFFF)];
+    return gb.readmem(address);
+}
+
+std::string tcodeview::addresslabel(uint16_t address) const
+{
+    const char* area = address < 0x8000   ? "ROM "
+                       : address < 0xA000 ? "VRAM"
+                       : address < 0xC000 ? "SRAM"
+                       : address < 0xE000 ? "WRAM"
+                       : address < 0xFE00 ? "ECHO"
+                       : address < 0xFEA0 ? "OAM "
+                       : (address >= 0xFF00 && address < 0xFF80) || address == 0xFFFF ? "I/O "
+                       : address >= 0xFF80 ? "HRAM"
+                                           : "----";
+    std::string label = area;
+    if (address < 0xFE00) {
+        int32_t bank = address < 0xC000 || address >= 0xD000 ? shownbank(address) : 0;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(bank));
+        size_t d = std::string(digits).size();
+        label = label.substr(0, d < 4 ? 4 - d : 0) + digits;
+    }
+    char rest[8];
+    std::snprintf(rest, sizeof rest, ":%04X", address);
+    return label + rest;
+}
+
+// --- layout -------------------------------------------------------------------
+
+void tcodeview::add(uint16_t addr, uint32_t length, tlinekind kind)
+{
+    int32_t number = static_cast<int32_t>(linelist.size());
+    linelist.push_back({addr, static_cast<uint8_t>(length), kind});
+    for (uint32_t i = 0; i < length; i++)
+        lineindex[(addr + i) & 0xFFFF] = number;
+}
+
+void tcodeview::code(uint32_t end)
+{
+    if (syncaddr > static_cast<int32_t>(position) && syncaddr < static_cast<int32_t>(end)) {
+        uint32_t sync = static_cast<uint32_t>(syncaddr);
+        syncaddr = -1;
+        code(sync);
+    }
+    while (position < end && !(position == 0 && !linelist.empty())) {
+        uint32_t length = tables.oplength[read(position)];
+        if (position + length > end) {
+            add(position, end - position, kinddata);
+            position = static_cast<uint16_t>(end);
+            break;
+        }
+        add(position, length, kindcode);
+        position = static_cast<uint16_t>(position + length);
+        if (position == 0)
+            break;
+    }
+}
+
+void tcodeview::data(uint32_t end, uint32_t width, tlinekind kind)
+{
+    while (position < end && !(position == 0 && !linelist.empty())) {
+        uint32_t length = std::min(width, end - position);
+        add(position, length, kind);
+        position = static_cast<uint16_t>(position + length);
+    }
+}
+
+void tcodeview::buildlines()
+{
+    linelist.clear();
+    position = 0;
+    for (uint32_t end : {0x40u, 0x48u, 0x50u, 0x58u, 0x60u})
+        code(end);
+    if (forcecode) {
+        code(0x10000);
+        return;
+    }
+    code(0x100);
+    code(0x104);
+    data(0x134, 16, kinddata);
+    data(0x143, 64, kindtext);
+    for (uint32_t end : {0x144u, 0x146u, 0x147u, 0x148u, 0x149u, 0x14Au, 0x14Bu, 0x14Cu, 0x14Du, 0x14Eu, 0x150u})
+        data(end, 16, kinddata);
+    code(0x4000);
+    code(0x8000);
+    data(0xA000, 16, kinddata);
+    code(0xFE00);
+    for (uint32_t end : {0xFF00u, 0xFF01u, 0xFF09u, 0xFF0Fu, 0xFF10u, 0xFF28u, 0xFF30u, 0xFF40u, 0xFF41u, 0xFF58u,
+                         0xFF68u, 0xFF69u, 0xFF6Du, 0xFF70u, 0xFF71u, 0xFF80u})
+        data(end, 16, kinddata);
+    code(0xFFFF);
+    data(0x10000, 16, kinddata);
+}
+
+void tcodeview::sync(uint16_t address)
+{
+    if (linelist.empty() || linelist[lineindex[address]].addr != address) {
+        syncaddr = address;
+        buildlines();
+    }
+}
+
+// --- line text ----------------------------------------------------------------
+
+std::string tcodeview::operandtext(uint16_t value, bool address)
+{
+    if (address) {
+        if (const tsymbols::tsymbol* symbol = core.symbols.at(shownbank(value), value))
+            return symbol->name;
+    }
+    return tables.hexword(value);
+}
+
+std::string tcodeview::instructioncolumn(const tline& line)
+{
+    const uint16_t a = line.addr;
+    std::string text;
+    if (line.kind != kindcode) {
+        text = "db";
+        padto(text, 5);
+        if (line.kind == kindtext) {
+            text += '"';
+            for (int i = 0; i < line.length; i++)
+                text += static_cast<char>(read(static_cast<uint16_t>(a + i)));
+            return text + '"';
+        }
+        for (int i = 0; i < line.length; i++)
+            text += (i ? "," : "") + tables.hexbyte[read(static_cast<uint16_t>(a + i))];
+        return text;
+    }
+    const uint8_t op = read(a);
+    if (op == 0xCB)
+        return tables.cbnames[read(static_cast<uint16_t>(a + 1))];
+    if (line.length == 3) {
+        uint16_t operand = static_cast<uint16_t>(read(static_cast<uint16_t>(a + 1)) |
+                                                 read(static_cast<uint16_t>(a + 2)) << 8);
+        return tables.opprefix[op] + operandtext(operand, true) + tables.opsuffix[op];
+    }
+    if (line.length == 2) {
+        uint8_t operand = read(static_cast<uint16_t>(a + 1));
+        if (tables.opbranch[op] == 1) {
+            uint16_t target = static_cast<uint16_t>(a + 2 + static_cast<int8_t>(operand));
+            return tables.opprefix[op] + operandtext(target, true) + tables.opsuffix[op];
+        }
+        return tables.opprefix[op] + tables.hexbyte[operand] + tables.opsuffix[op];
+    }
+    if (std::string(opcodenames[op]) == "-")
+        return "undefined opcode";
+    return tables.opprefix[op];
+}
+
+std::string tcodeview::headercomment(uint16_t a)
+{
+    auto byte = [this](uint16_t at) { return read(at); };
+    const uint8_t v = byte(a);
+    switch (a) {
+    case 0x143:
+        switch (v & 0xC0) {
+        case 0x80: return "DMG+GBC";
+        case 0xC0: return "GBC exclusive";
+        default: return "DMG - classic gameboy";
+        }
+    case 0x144: return "new license";
+    case 0x146: return std::string("SGB flag: ") + (v == 0 ? "not SGB capable" : v == 3 ? "SGB capable" : "unknown value");
+    case 0x147: return "cart type: " + carttypename(v);
+    case 0x148: return "rom size: " + sizetext(romsizebanks(v) < 0 ? -1 : int64_t(romsizebanks(v)) * 16384);
+    case 0x149: return "ram size: " + sizetext(ramsizebytes(v));
+    case 0x14A: return std::string("destination code: ") + (v == 0 ? "Japanese" : v == 1 ? "non-Japanese" : "unknown value");
+    case 0x14B: return std::string("old license: ") + (v == 0x33 ? "SGB capable" : "not SGB capable");
+    case 0x14C: return "mask ROM version number";
+    case 0x14D: {
+        int sum = 0;
+        for (uint16_t i = 0x134; i <= 0x14C; i++)
+            sum += byte(i);
+        uint8_t expected = static_cast<uint8_t>((0xE7 - sum) & 0xFF);
+        return "header check (" + (v == expected ? std::string("OK") : tables.hexbyte[expected]) + ")";
+    }
+    case 0x14E: {
+        auto* mbc = dynamic_cast<tcartmbcbase*>(core.gb->cart.get());
+        if (!mbc)
+            return {};
+        uint16_t sum = 0;
+        for (int32_t i = 0; i < mbc->romsize && i < static_cast<int32_t>(mbc->rom.size()); i++)
+            if (i != 0x14E && i != 0x14F)
+                sum = static_cast<uint16_t>(sum + mbc->rom[static_cast<size_t>(i)]);
+        uint16_t stored = static_cast<uint16_t>(byte(0x14E) << 8 | byte(0x14F));
+        return "global check (" + (stored == sum ? std::string("okay") : tables.hexword(sum)) + ")";
+    }
+    default: return {};
+    }
+}
+
+std::string tcodeview::linetext(int32_t number, bool comments)
+{
+    const tline& line = linelist.at(static_cast<size_t>(number));
+    std::string text = addresslabel(line.addr);
+    for (int i = 0; i < std::min<int>(line.length, 4); i++)
+        text += " " + tables.hexbyte[read(static_cast<uint16_t>(line.addr + i))];
+    if (line.length > 4)
+        text += "+";
+    padto(text, 27);
+    text += instructioncolumn(line);
+    if (!comments)
+        return text;
+
+    std::string comment;
+    const uint8_t op = read(line.addr);
+    if (line.kind == kindcode && (op == 0xE0 || op == 0xF0) && line.length == 2) {
+        uint8_t port = read(static_cast<uint16_t>(line.addr + 1));
+        comment = port < 0x80 ? ioregname(port) : port == 0xFF ? "int enable" : "";
+    } else if (line.kind != kindcode && line.addr >= 0xFF00 && line.addr <= 0xFF7E) {
+        comment = ioregname(line.addr - 0xFF00);
+    } else if (line.kind != kindcode && line.addr >= 0x143 && line.addr <= 0x14E) {
+        comment = headercomment(line.addr);
+    }
+    if (!comment.empty()) {
+        padto(text, 40);
+        text += " ;" + comment;
+    }
+    if (line.kind == kindcode) {
+        int cycles = op == 0xCB ? cbcycles(read(static_cast<uint16_t>(line.addr + 1))) : opcycles[op];
+        padto(text, 56);
+        text += " ;" + std::to_string(cycles);
+    }
+    return text;
+}
+
+std::string tcodeview::labelof(int32_t number) const
+{
+    const tline& line = linelist.at(static_cast<size_t>(number));
+    const tsymbols::tsymbol* symbol = core.symbols.at(shownbank(line.addr), line.addr);
+    return symbol ? symbol->name + ":" : std::string();
+}
+
+std::string tcodeview::instructiontext(uint16_t address)
+{
+    tline line{address, tables.oplength[read(address)], kindcode};
+    return instructioncolumn(line);
+}

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "debugger/opcodes.h"
+
+class tdebuggercore;
+
+// What the debugger's views show: memory through banks of their own choice
+// (not only the mapped ones) laid out once for the whole address space as
+// code, data and text lines, so every address belongs to one line.
+class tcodeview {
+public:
+    enum tlinekind : uint8_t { kindcode, kinddata, kindtext };
+    struct tline {
+        uint16_t addr = 0;
+        uint8_t length = 0;
+        tlinekind kind = kindcode;
+    };
+    // Shown banks: ROM at 0x0000-0x3FFF, ROM at 0x4000-0x7FFF, VRAM,
+    // cartridge RAM, WRAM at 0xD000-0xDFFF.
+    struct tbanks {
+        int32_t rom0 = 0, rom = 1, vram = 0, sram = 0, wram = 1;
+    };
+
+    explicit tcodeview(tdebuggercore& core);
+
+    void buildtables(bool lowercase, bool hexlower);
+    // Shown banks := the banks the machine has mapped now.
+    void followmachine();
+    // Shows `bank` in the area of `address` (bank ":" address navigation).
+    void showbank(uint16_t address, int32_t bank);
+    int32_t shownbank(uint16_t address) const;
+
+    uint8_t read(uint16_t address);
+    std::string addresslabel(uint16_t address) const;
+
+    void buildlines();
+    int32_t lineof(uint16_t address) const { return lineindex[address]; }
+    const std::vector<tline>& lines() const { return linelist; }
+    // Makes a line start at `address` (navigation into an instruction).
+    void sync(uint16_t address);
+
+    // The text of one line as on screen; without comments for listings.
+    // Labels of the symbol file are shown as operands.
+    std::string linetext(int32_t line, bool comments = true);
+    // The label line shown above a line, empty when none.
+    std::string labelof(int32_t line) const;
+    // A whole instruction's text at an address, as the assembler takes it.
+    std::string instructiontext(uint16_t address);
+
+    topcodetables tables;
+    tbanks banks;
+    bool forcecode = false;
+    int32_t syncaddr = -1;
+
+private:
+    tdebuggercore& core;
+    std::vector<tline> linelist;
+    std::vector<int32_t> lineindex;
+    uint16_t position = 0;
+
+    void add(uint16_t addr, uint32_t length, tlinekind kind);
+    void code(uint32_t end);
+    void data(uint32_t end, uint32_t width, tlinekind kind);
+    std::string operandtext(uint16_t value, bool address);
+    std::string instructioncolumn(const tline& line);
+    std::string headercomment(uint16_t address);
+};
+
+// Pads `text` with blanks to `width` characters.
+void padto(std::string& text, size_t width);

@@ -1,0 +1,133 @@
+#include "debugger/debuggerrux.h"
+
+#include "base/settings.h"
+#include "core/gb.h"
+
+tdebuggerrux::tdebuggerrux() { core = &owncore; }
+
+void tdebuggerrux::attach(tgb* machine)
+{
+    gb = machine;
+    owncore.attach(machine);
+    machine->debugger = this;
+    // The machine told its previous debugger where the CPU stands.
+    if (machine->cpu.clkopc == 0)
+        owncore.curpc = machine->cpu.PC;
+    owncore.rebuildwatches();
+}
+
+void tdebuggerrux::enterbreak(const std::string& text, int reason)
+{
+    if (inbreak)
+        return;
+    owncore.removetemporary();
+    inbreak = true;
+    owncore.rebuildwatches();
+    if (reason != 3)
+        animating = false;
+    if (animating) {
+        breaknext(3);
+        inbreak = false;
+        return;
+    }
+    for (int player = 0; player < 4; player++)
+        for (int bit = 0; bit < 8; bit++)
+            gb->setjoybit(player, bit, false);
+    do {
+        reenter = false;
+        breakloop(text, reason);
+    } while (reenter);
+    inbreak = false;
+}
+
+void tdebuggerrux::breakloop(const std::string&, int) {}
+
+std::string tdebuggerrux::romloaded(const std::string& rompath)
+{
+    owncore.clearbreakpoints();
+    std::string warning = owncore.symbols.load(tsymbols::pathfor(rompath));
+    owncore.rebuildwatches();
+    if (activesettings.StartDebug)
+        breaknext(4);
+    return warning;
+}
+
+void tdebuggerrux::breaknext(int reason)
+{
+    tbreakpoint& bp = owncore.addbreakpoint(true);
+    bp.anyaddr = true;
+    bp.temporary = true;
+    bp.reason = reason;
+    owncore.updateexecmap();
+}
+
+void tdebuggerrux::stopdebugging()
+{
+    animating = false;
+    owncore.removetemporary();
+    inbreak = false;
+}
+
+void tdebuggerrux::trace()
+{
+    keepwindow = true;
+    breaknext(3);
+    resume();
+}
+
+// Over calls and RSTs to the instruction after them, out of a loop's
+// backward conditional jump to the instruction after it; otherwise one
+// instruction. An interrupt on the way is run through, not stopped in.
+void tdebuggerrux::runtonextline()
+{
+    const uint16_t pc = static_cast<uint16_t>(owncore.curpc);
+    int length = 0;
+    switch (gb->readmem(pc)) {
+    case 0x20: case 0x28: case 0x30: case 0x38: length = 2; break;
+    case 0xC4: case 0xCC: case 0xCD: case 0xD4: case 0xDC: length = 3; break;
+    case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF: length = 1; break;
+    default: break;
+    }
+    tbreakpoint& bp = owncore.addbreakpoint();
+    bp.reason = 3;
+    bp.temporary = true;
+    bp.skipinterrupts = true;
+    if (length) {
+        bp.addr = static_cast<uint16_t>(pc + length);
+        bp.bank = -1;
+    } else {
+        bp.anyaddr = true;
+    }
+    owncore.updateexecmap();
+    keepwindow = true;
+    resume();
+}
+
+void tdebuggerrux::stepout()
+{
+    owncore.removekind(6);
+    tbreakpoint& bp = owncore.addbreakpoint(true);
+    bp.kind = 6;
+    bp.anyaddr = true;
+    bp.skipinterrupts = true;
+    owncore.updateexecmap();
+    resume();
+}
+
+void tdebuggerrux::runtocursor(uint16_t address, int32_t bank)
+{
+    tbreakpoint& bp = owncore.addbreakpoint();
+    bp.addr = address;
+    bp.bank = bank;
+    bp.reason = 3;
+    bp.temporary = true;
+    owncore.updateexecmap();
+    resume();
+}
+
+void tdebuggerrux::run()
+{
+    keepwindow = false;
+    animating = false;
+    resume();
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "debugger/debuggercore.h"
+
+class tgb;
+
+// The debugger front end: stops the machine when the core reports a reason
+// and builds stepping from temporary breakpoints in the core. How the user
+// is asked what to do while stopped belongs to the window or the console,
+// which derive from it and supply the break loop.
+class tdebuggerrux : public tdebugger {
+public:
+    tdebuggerrux();
+
+    void attach(tgb* machine);
+    void enterbreak(const std::string& text, int reason) override;
+    void resume() { inbreak = false; }
+    // After a ROM load: breakpoints go, the ROM's symbol file is read.
+    // Returns a warning about the symbol file, empty when none.
+    std::string romloaded(const std::string& rompath);
+    // A temporary stop at the next instruction, tested after all others.
+    void breaknext(int reason);
+    void stopdebugging();
+
+    // The stepping commands; each resumes the machine.
+    void trace();
+    void runtonextline();
+    void stepout();
+    void runtocursor(uint16_t address, int32_t bank);
+    void run();
+
+    tdebuggercore owncore;
+    bool inbreak = false;
+    bool keepwindow = false;
+    bool animating = false;
+    bool reenter = false;
+    tgb* gb = nullptr;
+    uint8_t lastly = 0xFF;
+
+protected:
+    // Runs while stopped; returns once a command has called resume (or the
+    // front end gives up). `inbreak` is set on entry.
+    virtual void breakloop(const std::string& text, int reason);
+};

@@ -1,0 +1,161 @@
+// Stepping: over calls, out of routines, past interrupts; and stops never
+// change what the program computes.
+#include "debugfixture.h"
+
+namespace {
+
+// 0150 LD SP,D000 ; 0153 LD A,1 ; 0155 LDH (FF),A ; 0157 EI ;
+// 0158 CALL 0160 ; 015B INC E ; 015C JR 0158 ; ... ;
+// 0160 LD B,FF ; 0162 CALL 0170 ; 0165 DEC B ; 0166 JR NZ,0162 ; 0168 RET ;
+// 0170 INC D ; 0171 LD (HL+),A ; 0172 RET. The VBlank handler counts in C.
+const tcode program = {0x31, 0x00, 0xD0, 0x3E, 0x01, 0xE0, 0xFF, 0xFB, 0xCD, 0x60, 0x01,
+                       0x1C, 0x18, 0xFA, 0x00, 0x00, 0x06, 0xFF, 0xCD, 0x70, 0x01, 0x05,
+                       0x20, 0xFA, 0xC9, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14,
+                       0x22, 0xC9};
+const std::vector<std::pair<uint16_t, tcode>> handler = {{0x40, {0x0C, 0xD9}}};
+
+using Stepping = tdebugtest;
+
+TEST_F(Stepping, StepNextFinish)
+{
+    const struct {
+        const char* name;
+        uint16_t from;
+        void (tdebuggerrux::*command)();
+        int reason;
+        int32_t to;
+    } cases[] = {
+        {"step into a call", 0x0158, &tdebuggerrux::trace, 3, 0x0160},
+        {"next over a call", 0x0158, &tdebuggerrux::runtonextline, 3, 0x015B},
+        {"next out of a loop", 0x0166, &tdebuggerrux::runtonextline, 3, 0x0168},
+        {"next over a plain instruction", 0x0165, &tdebuggerrux::runtonextline, 3, 0x0166},
+        {"finish past inner calls", 0x0160, &tdebuggerrux::stepout, 16, 0x015B},
+        {"finish from a leaf", 0x0171, &tdebuggerrux::stepout, 16, 0x0165},
+    };
+    for (const auto& c : cases) {
+        startdebug(program, handler);
+        gb->cpu.sethl(0xC000);
+        write(0xFF0F, 0x00);  // no VBlank before the first frame ends
+        breakat(c.from);
+        front.onstop = [&](tscriptedfront& f) {
+            if (f.stops.size() == 1) {
+                f.owncore.clearbreakpoints();
+                (f.*c.command)();
+            } else {
+                f.run();
+            }
+        };
+        runframes(1);
+        ASSERT_GE(front.stops.size(), 2u) << c.name;
+        EXPECT_EQ(front.stops[1].reason, c.reason) << c.name;
+        EXPECT_EQ(front.stops[1].pc, c.to) << c.name;
+    }
+}
+
+// Interrupts that arrive while stepping run through without stopping: next
+// and finish never end inside the handler, and finish is not completed by
+// the handler's RETI.
+TEST_F(Stepping, PastInterrupts)
+{
+    for (bool finish : {false, true}) {
+        startdebug(program, handler);
+        gb->cpu.sethl(0xC000);
+        breakat(0x0165);
+        front.onstop = [&](tscriptedfront& f) {
+            if (f.stops.back().reason == 1) {
+                f.owncore.clearbreakpoints();
+                finish ? f.stepout() : f.runtonextline();
+            } else if (finish) {
+                breakat(0x0165);
+                f.run();
+            } else {
+                f.runtonextline();
+            }
+        };
+        runframes(4);
+        const char* name = finish ? "finish" : "next";
+        ASSERT_GT(gb->cpu.C, 2) << name << ": the handler ran while stepping";
+        size_t steps = 0;
+        for (const tstop& s : front.stops) {
+            if (s.reason == 1)
+                continue;
+            steps++;
+            ASSERT_GE(s.pc, 0x0150) << name << ": stopped in the handler";
+            if (finish) {
+                ASSERT_EQ(s.pc, 0x015B) << name;
+            }
+        }
+        EXPECT_GT(steps, 10u) << name;
+    }
+}
+
+struct toutcome {
+    std::vector<uint8_t> wram, hram;
+    uint16_t af, bc, de, hl, sp, pc;
+    int32_t clock;
+    std::vector<std::tuple<char, int, int32_t>> picture;
+};
+
+class SameOutcome : public tdebugtest {
+protected:
+    toutcome outcome()
+    {
+        toutcome o;
+        o.wram.assign(gb->wram, gb->wram + 0x2000);
+        o.hram.assign(gb->hram, gb->hram + 127);
+        packflags(gb->cpu);
+        o.af = gb->cpu.af();
+        o.bc = gb->cpu.bc();
+        o.de = gb->cpu.de();
+        o.hl = gb->cpu.hl();
+        o.sp = gb->cpu.SP;
+        o.pc = gb->cpu.PC;
+        o.clock = gb->clockunits();
+        for (const tdrawcall& c : draw.log)
+            o.picture.emplace_back(c.kind, c.arg, c.time);
+        return o;
+    }
+    void expectsame(const toutcome& a, const toutcome& b, const char* name)
+    {
+        EXPECT_EQ(a.wram, b.wram) << name;
+        EXPECT_EQ(a.hram, b.hram) << name;
+        EXPECT_EQ(a.af, b.af) << name;
+        EXPECT_EQ(a.bc, b.bc) << name;
+        EXPECT_EQ(a.de, b.de) << name;
+        EXPECT_EQ(a.hl, b.hl) << name;
+        EXPECT_EQ(a.sp, b.sp) << name;
+        EXPECT_EQ(a.pc, b.pc) << name;
+        EXPECT_EQ(a.clock, b.clock) << name;
+        EXPECT_EQ(a.picture, b.picture) << name;
+    }
+};
+
+// A run stopped thousands of times (breakpoints, steps of every kind,
+// access watches) ends exactly as one that never stopped.
+TEST_F(SameOutcome, StopsChangeNothing)
+{
+    activesettings.UninitedWRAM = 1;
+    start(program, thw::dmg, handler);
+    gb->cpu.sethl(0xC000);
+    runframes(5);
+    const toutcome plain = outcome();
+
+    startdebug(program, handler);
+    gb->cpu.sethl(0xC000);
+    breakat(0x0162);
+    watchat(0xC000, 0xC0FF, false, true);
+    watchat(0xCFF0, 0xCFFF, true, true);  // the stack
+    front.onstop = [](tscriptedfront& f) {
+        switch (f.stops.size() % 4) {
+        case 0: f.trace(); break;
+        case 1: f.runtonextline(); break;
+        case 2: f.stepout(); break;
+        default: f.run(); break;
+        }
+    };
+    runframes(5);
+    ASSERT_GT(front.stops.size(), 1000u);
+    expectsame(plain, outcome(), "stopped and continued");
+}
+
+}  // namespace

@@ -1,0 +1,555 @@
+#include "tools/headless/debugconsole.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "core/gb.h"
+
+namespace {
+
+std::string trim(const std::string& text)
+{
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// The first word and the trimmed rest.
+std::pair<std::string, std::string> splitword(const std::string& text)
+{
+    std::string t = trim(text);
+    size_t blank = t.find_first_of(" \t");
+    if (blank == std::string::npos)
+        return {t, {}};
+    return {t.substr(0, blank), trim(t.substr(blank + 1))};
+}
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+std::string hex4(uint32_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
+bool bankedarea(uint16_t addr) { return (addr >= 0x4000 && addr < 0xC000) || (addr >= 0xD000 && addr < 0xE000); }
+
+}  // namespace
+
+tdebugconsole::tdebugconsole(std::istream& input, std::ostream& output)
+    : input(input), out(output), view(owncore), editor(owncore, view)
+{
+}
+
+tdebugconsole::~tdebugconsole() = default;
+
+void tdebugconsole::setscript(const std::string& path)
+{
+    auto file = std::make_unique<std::ifstream>(path);
+    if (!*file)
+        throw std::invalid_argument("cannot read debugger script " + path);
+    script = std::move(file);
+}
+
+bool tdebugconsole::readline(std::string& line)
+{
+    for (;;) {
+        if (script) {
+            if (std::getline(*script, line))
+                return true;
+            script.reset();
+        }
+        if (interactive) {
+            out << "(rux) " << std::flush;
+        }
+        return static_cast<bool>(std::getline(input, line));
+    }
+}
+
+void tdebugconsole::commandloop()
+{
+    std::string line;
+    while (!quit) {
+        if (!readline(line)) {
+            quit = true;
+            break;
+        }
+        if (command(line))
+            break;
+    }
+    out << std::flush;
+}
+
+void tdebugconsole::start()
+{
+    commandloop();
+}
+
+void tdebugconsole::finish()
+{
+    if (quit)
+        return;
+    ended = true;
+    out << "run ended\n";
+    commandloop();
+}
+
+void tdebugconsole::breakloop(const std::string& text, int)
+{
+    showstop(text);
+    commandloop();
+    if (quit) {
+        // Let the rest of the frame run free; the runner stops after it.
+        owncore.clearbreakpoints();
+        owncore.clearaccessbreakpoints();
+        gb->debugmode = false;
+        resume();
+    }
+}
+
+void tdebugconsole::showstop(const std::string& text)
+{
+    out << "stopped" << (text.empty() ? "" : ": " + text) << "\n" << disasmline(static_cast<uint16_t>(owncore.curpc)) << "\n";
+}
+
+std::string tdebugconsole::disasmline(uint16_t address)
+{
+    view.followmachine();
+    view.buildlines();
+    view.sync(address);
+    return view.linetext(view.lineof(address));
+}
+
+bool tdebugconsole::command(const std::string& line)
+{
+    std::string text = trim(line);
+    if (text.empty() || text[0] == '#')
+        return false;
+    if (!interactive)
+        out << "> " << text << "\n";
+    auto [name, rest] = splitword(text);
+    try {
+        return runcommand(name, rest);
+    } catch (const std::exception& error) {
+        out << "error: " << error.what() << "\n";
+        return false;
+    }
+}
+
+bool tdebugconsole::runcommand(const std::string& name, const std::string& rest)
+{
+    auto running = [this]() {
+        if (ended)
+            fail("the run has ended");
+    };
+    auto noargs = [&]() {
+        if (!rest.empty())
+            fail(name + " takes no arguments");
+    };
+    if (name == "break") {
+        addbreak(rest);
+    } else if (name == "watch") {
+        addwatch(rest);
+    } else if (name == "delete") {
+        int64_t id = owncore.evaluatenumber(rest);
+        if (!owncore.deletebyid(static_cast<int32_t>(id)))
+            fail("no breakpoint " + rest);
+        owncore.rebuildwatches();
+    } else if (name == "list") {
+        noargs();
+        listbreakpoints();
+    } else if (name == "continue") {
+        noargs();
+        running();
+        run();
+        return true;
+    } else if (name == "step") {
+        noargs();
+        running();
+        trace();
+        return true;
+    } else if (name == "next") {
+        noargs();
+        running();
+        runtonextline();
+        return true;
+    } else if (name == "finish") {
+        noargs();
+        running();
+        stepout();
+        return true;
+    } else if (name == "until") {
+        running();
+        tlocation where = location(rest);
+        runtocursor(where.addr, where.bank);
+        return true;
+    } else if (name == "regs") {
+        noargs();
+        regs();
+    } else if (name == "print") {
+        out << owncore.evaluate(rest) << "\n";
+    } else if (name == "mem") {
+        mem(rest);
+    } else if (name == "disasm") {
+        disasm(rest);
+    } else if (name == "poke") {
+        poke(rest);
+    } else if (name == "asm") {
+        asmcommand(rest);
+    } else if (name == "set") {
+        setregister(rest);
+    } else if (name == "profile") {
+        profile(rest);
+    } else if (name == "fill") {
+        auto [first, more] = splitword(rest);
+        auto [last, value] = splitword(more);
+        uint16_t from = address(first), to = address(last);
+        int64_t byte = owncore.evaluatenumber(value);
+        if (byte < 0 || byte > 0xFF)
+            fail("fill needs FIRST LAST VALUE with a byte value");
+        editor.erasevalue = static_cast<uint8_t>(byte);
+        editor.fill(from, to);
+    } else if (name == "copy") {
+        auto [where, count] = splitword(rest);
+        view.followmachine();
+        out << editor.copytext(address(where), static_cast<uint32_t>(owncore.evaluatenumber(count))) << "\n";
+    } else if (name == "dump" || name == "saveasm") {
+        auto [file, more] = splitword(rest);
+        auto [start, size] = splitword(more);
+        if (file.empty() || size.empty())
+            fail(name + " needs FILE START SIZE");
+        view.followmachine();
+        uint32_t bytes = static_cast<uint32_t>(std::min<int64_t>(owncore.evaluatenumber(size), 0x10000));
+        if (name == "dump")
+            editor.savedump(file, address(start), bytes);
+        else
+            editor.saveasm(file, address(start), bytes);
+    } else if (name == "saverom") {
+        if (rest.empty())
+            fail("saverom needs a file name");
+        editor.saverom(rest);
+    } else if (name == "fixchecksums") {
+        noargs();
+        view.followmachine();
+        editor.fixchecksums();
+    } else if (name == "search") {
+        if (rest.empty())
+            fail("search needs a text");
+        view.followmachine();
+        view.buildlines();
+        int32_t line = editor.search(rest, view.lineof(static_cast<uint16_t>(owncore.curpc)));
+        if (line < 0)
+            fail("not found: " + rest);
+        out << view.linetext(line) << "\n";
+    } else if (name == "insert" || name == "erase") {
+        auto [where, count] = splitword(rest);
+        view.followmachine();
+        editor.insertsize = static_cast<uint32_t>(owncore.evaluatenumber(count));
+        if (name == "insert")
+            editor.insert(address(where));
+        else
+            editor.erase(address(where));
+    } else if (name == "quit") {
+        noargs();
+        quit = true;
+        return true;
+    } else {
+        fail("unknown command " + name);
+    }
+    return false;
+}
+
+tdebugconsole::tlocation tdebugconsole::location(const std::string& raw)
+{
+    std::string text = trim(raw);
+    if (text.empty())
+        fail("an address is needed");
+    tlocation where;
+    size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        int64_t bank = owncore.evaluatenumber(text.substr(0, colon));
+        where.addr = address(text.substr(colon + 1));
+        where.bank = static_cast<int32_t>(bank);
+        return where;
+    }
+    if (const tsymbols::tsymbol* symbol = owncore.symbols.find(text)) {
+        where.addr = symbol->addr;
+        where.bank = bankedarea(symbol->addr) ? symbol->bank : -1;
+        return where;
+    }
+    where.addr = address(text);
+    return where;
+}
+
+uint16_t tdebugconsole::address(const std::string& text)
+{
+    int64_t value = owncore.evaluatenumber(trim(text));
+    if (value < 0 || value > 0xFFFF)
+        fail("address out of range: " + trim(text));
+    return static_cast<uint16_t>(value);
+}
+
+void tdebugconsole::addbreak(const std::string& rest)
+{
+    std::string where = rest, condition;
+    size_t at = rest.find(" if ");
+    if (at != std::string::npos) {
+        where = rest.substr(0, at);
+        condition = trim(rest.substr(at + 4));
+    }
+    tlocation place = location(where);
+    tbreakpoint probe;
+    if (!condition.empty() && !owncore.parsecondition(condition, probe))
+        fail("invalid condition: " + condition);
+    tbreakpoint& bp = owncore.addbreakpoint();
+    if (!condition.empty())
+        bp = probe;
+    bp.addr = place.addr;
+    bp.bank = place.bank;
+    bp.reason = 1;
+    bp.id = owncore.nextid++;
+    owncore.updateexecmap();
+    out << "breakpoint " << bp.id << " at " << (place.bank >= 0 ? hex4(place.bank).substr(2) + ":" : "")
+        << hex4(place.addr) << (condition.empty() ? "" : " if " + owncore.conditiontext(bp)) << "\n";
+}
+
+void tdebugconsole::addwatch(const std::string& rest)
+{
+    auto [mode, more] = splitword(rest);
+    std::string range = more, condition;
+    size_t at = more.find(" if ");
+    if (at != std::string::npos) {
+        range = more.substr(0, at);
+        condition = trim(more.substr(at + 4));
+    }
+    bool read = mode == "r" || mode == "rw";
+    bool write = mode == "w" || mode == "rw";
+    bool execute = mode == "x";
+    if (!read && !write && !execute)
+        fail("watch takes r, w, rw or x, not \"" + mode + "\"");
+    size_t dash = range.find('-');
+    tlocation lo = location(dash == std::string::npos ? range : range.substr(0, dash));
+    tlocation hi = dash == std::string::npos ? lo : location(range.substr(dash + 1));
+    if (hi.addr < lo.addr)
+        fail("the range ends before it starts");
+    std::shared_ptr<tbreakpoint> test;
+    if (!condition.empty()) {
+        test = std::make_shared<tbreakpoint>();
+        if (!owncore.parsecondition(condition, *test))
+            fail("invalid condition: " + condition);
+    }
+    taccessbreakpoint& bp = owncore.addaccessbreakpoint();
+    bp.addrlo = lo.addr;
+    bp.addrhi = hi.addr;
+    if (lo.bank >= 0) {
+        bp.banklo = lo.bank;
+        bp.bankhi = hi.bank >= 0 ? hi.bank : lo.bank;
+    }
+    bp.breakonread = read;
+    bp.breakonwrite = write;
+    bp.breakonexecute = execute;
+    bp.conditionbp = test;
+    bp.condition = test ? owncore.conditiontext(*test) : "";
+    bp.id = owncore.nextid++;
+    owncore.rebuildwatches();  // also arms the OAM DMA replay for the new watch
+    out << "watch " << bp.id << " " << mode << " " << hex4(bp.addrlo);
+    if (bp.addrhi != bp.addrlo)
+        out << "-" << hex4(bp.addrhi);
+    out << (bp.condition.empty() ? "" : " if " + bp.condition) << "\n";
+}
+
+void tdebugconsole::listbreakpoints()
+{
+    bool any = false;
+    for (auto& bp : owncore.breakpoints) {
+        if (bp->id == 0)
+            continue;
+        any = true;
+        out << bp->id << " break " << (bp->bank >= 0 ? hex4(bp->bank).substr(2) + ":" : "") << hex4(bp->addr);
+        if (const tsymbols::tsymbol* symbol = owncore.symbols.at(bp->bank, bp->addr))
+            out << " (" << symbol->name << ")";
+        if (bp->kind == 1)
+            out << " if " << owncore.conditiontext(*bp);
+        out << "\n";
+    }
+    for (auto& bp : owncore.accessbreakpoints) {
+        if (bp->id == 0)
+            continue;
+        any = true;
+        std::string mode = bp->breakonexecute ? "x" : bp->breakonread && bp->breakonwrite ? "rw" : bp->breakonread ? "r" : "w";
+        out << bp->id << " watch " << mode << " " << hex4(bp->addrlo);
+        if (bp->addrhi != bp->addrlo)
+            out << "-" << hex4(bp->addrhi);
+        out << (bp->condition.empty() ? "" : " if " + bp->condition) << "\n";
+    }
+    if (!any)
+        out << "no breakpoints\n";
+}
+
+void tdebugconsole::regs()
+{
+    const tgbcpu& cpu = gb->cpu;
+    char text[96];
+    uint16_t af = static_cast<uint16_t>(cpu.A << 8 | cpu.zf << 7 | cpu.nf << 6 | cpu.hf << 5 | cpu.cf << 4);
+    std::snprintf(text, sizeof text, "AF=%04X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X %c%c%c%c", af, cpu.bc(),
+                  cpu.de(), cpu.hl(), cpu.SP, owncore.curpc & 0xFFFF, cpu.zf ? 'Z' : '-', cpu.nf ? 'N' : '-',
+                  cpu.hf ? 'H' : '-', cpu.cf ? 'C' : '-');
+    out << text << "\n";
+}
+
+void tdebugconsole::mem(const std::string& rest)
+{
+    auto [where, count] = splitword(rest);
+    tlocation place = location(where);
+    int64_t bytes = count.empty() ? 0x40 : owncore.evaluatenumber(count);
+    if (bytes <= 0 || bytes > 0x10000)
+        fail("mem shows 1 to 10000 bytes");
+    view.followmachine();
+    if (place.bank >= 0)
+        view.showbank(place.addr, place.bank);
+    for (int64_t row = 0; row < bytes; row += 16) {
+        uint16_t a = static_cast<uint16_t>(place.addr + row);
+        std::string hex, chars;
+        for (int64_t i = 0; i < 16 && row + i < bytes; i++) {
+            uint8_t v = view.read(static_cast<uint16_t>(a + i));
+            hex += " " + view.tables.hexbyte[v];
+            chars += v < 33 || v >= 0x7F ? '.' : static_cast<char>(v);
+        }
+        padto(hex, 48);
+        out << view.addresslabel(a) << " " << hex << "  " << chars << "\n";
+    }
+}
+
+void tdebugconsole::disasm(const std::string& rest)
+{
+    auto [where, count] = splitword(rest);
+    tlocation place;
+    place.addr = static_cast<uint16_t>(owncore.curpc);
+    if (!where.empty())
+        place = location(where);
+    int64_t lines = count.empty() ? 8 : owncore.evaluatenumber(count);
+    if (lines <= 0 || lines > 0x1000)
+        fail("disasm shows 1 to 1000 lines");
+    view.followmachine();
+    if (place.bank >= 0)
+        view.showbank(place.addr, place.bank);
+    view.buildlines();
+    view.sync(place.addr);
+    int32_t first = view.lineof(place.addr);
+    int32_t total = static_cast<int32_t>(view.lines().size());
+    for (int32_t line = first; line < first + lines && line < total; line++) {
+        std::string label = view.labelof(line);
+        if (!label.empty())
+            out << label << "\n";
+        out << view.linetext(line) << "\n";
+    }
+}
+
+void tdebugconsole::poke(const std::string& rest)
+{
+    auto [where, value] = splitword(rest);
+    if (value.empty())
+        fail("poke needs ADDRESS VALUE");
+    uint16_t a = address(where);
+    int64_t byte = owncore.evaluatenumber(value);
+    if (byte < 0 || byte > 0xFF)
+        fail("a byte is 0 to FF, not " + value);
+    view.followmachine();
+    editor.pokebyte(a, static_cast<uint8_t>(byte));
+    gb->cpu.breakout = true;
+}
+
+void tdebugconsole::asmcommand(const std::string& rest)
+{
+    auto [where, text] = splitword(rest);
+    if (text.empty())
+        fail("asm needs ADDRESS INSTRUCTION");
+    uint16_t a = address(where);
+    std::string error;
+    std::vector<uint8_t> bytes = assemble(text, a, owncore, error);
+    if (bytes.empty())
+        fail(error.empty() ? "nothing to assemble" : error);
+    view.followmachine();
+    editor.poke(a, bytes);
+    gb->cpu.breakout = true;
+    out << hex4(a) << ":";
+    for (uint8_t b : bytes)
+        out << " " << view.tables.hexbyte[b];
+    out << "\n";
+}
+
+void tdebugconsole::setregister(const std::string& rest)
+{
+    size_t equals = rest.find('=');
+    if (equals == std::string::npos)
+        fail("set takes REG=VALUE");
+    std::string reg = trim(rest.substr(0, equals));
+    for (char& ch : reg)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    int64_t value = owncore.evaluatenumber(trim(rest.substr(equals + 1)));
+    bool word = reg.size() == 2;
+    if (value < 0 || value > (word ? 0xFFFF : 0xFF))
+        fail("value out of range for " + reg);
+    tgbcpu& cpu = gb->cpu;
+    uint16_t v = static_cast<uint16_t>(value);
+    uint8_t b = static_cast<uint8_t>(value);
+    if (reg == "A") cpu.A = b;
+    else if (reg == "B") cpu.B = b;
+    else if (reg == "C") cpu.C = b;
+    else if (reg == "D") cpu.D = b;
+    else if (reg == "E") cpu.E = b;
+    else if (reg == "H") cpu.H = b;
+    else if (reg == "L") cpu.L = b;
+    else if (reg == "F") { cpu.F = b & 0xF0; unpackflags(cpu); }
+    else if (reg == "AF") { cpu.setaf(static_cast<uint16_t>(v & 0xFFF0)); unpackflags(cpu); }
+    else if (reg == "BC") cpu.setbc(v);
+    else if (reg == "DE") cpu.setde(v);
+    else if (reg == "HL") cpu.sethl(v);
+    else if (reg == "SP") cpu.SP = v;
+    else if (reg == "PC") {
+        // Abandons the instruction the CPU is inside, whose first part
+        // has no effect yet, and starts afresh at the new address.
+        cpu.PC = v;
+        cpu.clkopc = 0;
+        cpu.cpuquirk = false;
+        owncore.curpc = v;
+    } else {
+        fail("unknown register " + reg);
+    }
+    cpu.breakout = true;
+}
+
+void tdebugconsole::profile(const std::string& rest)
+{
+    if (rest == "on" || rest == "break") {
+        owncore.profilerstart(rest == "on" ? 0 : 1);
+    } else if (rest == "off") {
+        owncore.profilerstop();
+    } else if (rest == "clear") {
+        owncore.profilerclear();
+    } else if (rest == "show") {
+        out << owncore.profilercount << " addresses seen\n";
+        int shown = 0;
+        for (uint32_t a = 0; a < 0x10000 && shown < 64; a++) {
+            if (!owncore.profilerseen[a])
+                continue;
+            uint32_t end = a;
+            while (end + 1 < 0x10000 && owncore.profilerseen[end + 1])
+                end++;
+            out << "  " << hex4(a) << (end != a ? "-" + hex4(end) : "");
+            if (const tsymbols::tsymbol* symbol = owncore.symbols.at(-1, static_cast<uint16_t>(a)))
+                out << " " << symbol->name;
+            out << "\n";
+            shown++;
+            a = end;
+        }
+    } else {
+        fail("profile takes on, break, off, clear or show");
+    }
+}
