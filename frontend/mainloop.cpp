@@ -48,10 +48,14 @@ tmainloop::tmainloop(twindowobject& window, tclock& clock)
   machine.debugger = &nodebugger;
   machine.link = &nolink;
   nolink.machine = &machine;
+  // A save lost unnoticed is worse than a box at an awkward moment.
+  machine.batteryfailed = [this](const std::string& reason) { this->window.showmessage(reason, "error"); };
   mainloop = this;
 }
 
 tmainloop::~tmainloop() {
+  // The window is being taken down: standard error is all that is left.
+  machine.batteryfailed = nullptr;
   sound.stopoutput();
   if (mainloop == this) mainloop = nullptr;
 }
@@ -341,7 +345,7 @@ void tmainloop::secondtick() {
   }
   framesshown = framesrun = 0;
   clockstatus();
-  if (second % batteryseconds == 0 && hascart()) machine.cart->savebattery();
+  if (second % batteryseconds == 0 && hascart()) machine.savebattery();
 }
 
 // A status message leaves the caption once its time is up.

@@ -20,10 +20,13 @@ struct tranresult {
     std::string output;  // standard output and standard error together
 };
 
-tranresult runheadless(const std::string& arguments)
+// `folder`: where the program starts (the current folder when empty).
+tranresult runheadless(const std::string& arguments, const std::string& folder = "")
 {
     tranresult result;
     std::string command = std::string(RUX_HEADLESS) + " " + arguments + " 2>&1";
+    if (!folder.empty())
+        command = "cd '" + folder + "' && " + command;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return result;
@@ -164,6 +167,31 @@ TEST_F(theadlesstest, BatteryFileOnlyWhenAsked)
     EXPECT_EQ(save.get(), 0x5A);
 }
 
+TEST_F(theadlesstest, BatteryFileLandsBesideARomNamedRelatively)
+{
+    const std::vector<uint8_t> code = {0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x3E, 0x5A, 0xEA, 0x00, 0xA0, 0x18, 0xFE};
+    fs::create_directories(dir / "roms");
+    writefile("roms/saves.gb", makerom(code, 0x03, 0x02));
+
+    tranresult result = runheadless("--battery --frames 5 roms/saves.gb", dir.string());
+
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(fs::exists(dir / "roms" / "saves.sav"));
+}
+
+TEST_F(theadlesstest, BatteryFileThatCannotBeWrittenIsReported)
+{
+    const std::vector<uint8_t> code = {0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x3E, 0x5A, 0xEA, 0x00, 0xA0, 0x18, 0xFE};
+    std::string path = writefile("saves.gb", makerom(code, 0x03, 0x02));
+    fs::create_directories(dir / "saves.sav");  // a folder cannot be replaced by the file
+
+    tranresult result = runheadless("--battery --frames 5 " + path);
+
+    EXPECT_EQ(result.status, 4);
+    EXPECT_NE(result.output.find("cannot write battery file " + (dir / "saves.sav").string()), std::string::npos)
+        << result.output;
+}
+
 TEST_F(theadlesstest, BadArgumentsAreRefused)
 {
     std::string rom = writefile("ok.gb", makerom({0x18, 0xFE}));
@@ -171,6 +199,10 @@ TEST_F(theadlesstest, BadArgumentsAreRefused)
         "",
         "--frames 0 " + rom,
         "--seconds abc " + rom,
+        "--seconds inf " + rom,
+        "--seconds nan " + rom,
+        "--seconds 1e300 " + rom,
+        "--seconds 0.0000001 " + rom,
         "--frames 2 --seconds 1 " + rom,
         "--model gba " + rom,
         "--set Speed " + rom,

@@ -12,6 +12,7 @@
 #include "cart/cartmbc7.h"
 #include "cart/romload.h"
 #include "core/gb.h"
+#include "base/files.h"
 #include "base/settings.h"
 #include "sound/gbsoundrux.h"
 #include "sound/soundformat.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3 };
+enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3, exitunsaved = 4 };
 
 // The link port with nothing plugged in, but whose outgoing bytes we see.
 class tseriallink : public tgblinkbase {
@@ -129,6 +130,8 @@ int comparepicture(const tvideocapture& video, const std::string& expected)
     return same ? exitok : exitfail;
 }
 
+int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video);
+
 int runheadless(const theadlessoptions& options)
 {
     applysettings(options);
@@ -144,16 +147,21 @@ int runheadless(const theadlessoptions& options)
     tseriallink link(verdict, options.serial);
     tgbsoundrux apu;
     tvideocapture video(activesettings);
+    bool unsaved = false;  // before the machine, whose destructor may set it
     tgb machine;
     machine.attachdraw(&video.renderer());
     machine.sound = &apu;
     machine.link = &link;
     link.machine = &machine;
     machine.cartramwatch = [&verdict](uint16_t address, uint8_t value) { verdict.resultwrite(address, value); };
+    machine.batteryfailed = [&unsaved](const std::string& reason) {
+        std::cerr << "rux-headless: " << reason << "\n";
+        unsaved = true;
+    };
     machine.attachcart(std::move(cart));
     if (options.battery) {
-        // Saved again when the machine lets go of the cartridge at the end.
-        machine.cart->setfilebase(batteryfilebase(options.rom));
+        // Saved again when the machine lets go of the cartridge below.
+        machine.cart->setfilebase(batteryfilebase(openedpath(options.rom)));
         machine.cart->loadbattery();
     }
     if (options.tilt)
@@ -165,7 +173,15 @@ int runheadless(const theadlessoptions& options)
     tresult result = run(machine, options, verdict);
     double spent = cpuseconds() - started;
     apu.stopoutput();
+    machine.freecart();
+    int status = report(options, result, spent, video);
+    // A lost save outweighs the verdict: the run's results are incomplete.
+    return unsaved ? exitunsaved : status;
+}
 
+// What the options ask to be told about the run; the exit status.
+int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video)
+{
     if (options.serial)
         std::fflush(stdout);
     if (options.bench) {
