@@ -192,6 +192,28 @@ TEST_F(theadlesstest, BatteryFileThatCannotBeWrittenIsReported)
         << result.output;
 }
 
+TEST_F(theadlesstest, RecordingWritesOnlyTheFilesItsOptionsName)
+{
+    writefile("tune.gb", makerom({0x18, 0xFE}));
+    fs::create_directories(dir / "out");
+
+    EXPECT_EQ(runheadless("--set Outchan=1 --frames 10 tune.gb", dir.string()).status, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "only the ROM and out/";
+
+    EXPECT_EQ(runheadless("--set Outchan=1 --wav out/take.wav --frames 10 tune.gb", dir.string()).status, 0);
+    for (const char* name : {"take.wav", "take.1.wav", "take.2.wav", "take.3.wav", "take.4.wav"})
+        EXPECT_TRUE(fs::exists(dir / "out" / name)) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 5);
+}
+
+TEST_F(theadlesstest, RecordingThatCannotBeWrittenIsReported)
+{
+    std::string rom = writefile("tune.gb", makerom({0x18, 0xFE}));
+    tranresult result = runheadless("--wav /dev/full --frames 30 " + rom);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_NE(result.output.find("failed to write file /dev/full"), std::string::npos) << result.output;
+}
+
 TEST_F(theadlesstest, BadArgumentsAreRefused)
 {
     std::string rom = writefile("ok.gb", makerom({0x18, 0xFE}));

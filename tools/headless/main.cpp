@@ -16,9 +16,9 @@
 #include "base/settings.h"
 #include "sound/gbsoundrux.h"
 #include "sound/soundformat.h"
-#include "sound/soundoutputdiskwav.h"
 #include "sound/soundoutputgroup.h"
 #include "sound/soundoutputnull.h"
+#include "sound/wavrecording.h"
 #include "tools/headless/options.h"
 #include "tools/headless/picturecompare.h"
 #include "video/imagefile.h"
@@ -75,23 +75,26 @@ struct tresult {
     tverdictresult verdict = tverdictresult::none;
 };
 
-// Sound goes to the WAV file and, when benchmarking, into a sink that
-// discards it, so that it is synthesised as a front end would.
-void startsound(tgbsoundrux& apu, const theadlessoptions& options)
+// Sound goes to the WAV file (with Outchan on, also one file per channel
+// beside it) and, when benchmarking, into a sink that discards it, so that
+// it is synthesised as a front end would. Without --wav no file is written.
+void startsound(tgbsoundrux& apu, twavrecording& recording, const theadlessoptions& options)
 {
     if (options.wav.empty() && !options.bench)
         return;
     auto group = std::make_unique<tsoundoutputgroup>();
+    setsoundformat(*group, activesettings);
     if (!options.wav.empty()) {
-        auto wav = std::make_unique<Tsoundoutputdiskwav>();
-        wav->filename = options.wav;
-        group->addmember(std::move(wav));
+        recording.start(options.wav, true, activesettings.Outchan, *group);
+        group->addmember(recording.mixmember());
     }
     if (options.bench)
         group->addmember(std::make_unique<tsoundoutputnull>());
-    setsoundformat(*group, activesettings);
     apu.configure(activesettings);
     apu.attachoutput(std::move(group));
+    Tsoundoutput* channels[4];
+    recording.channeloutputs(channels);
+    apu.setchanneloutputs(channels);
     apu.startoutput();
 }
 
@@ -145,6 +148,7 @@ int runheadless(const theadlessoptions& options)
 
     tverdict verdict;
     tseriallink link(verdict, options.serial);
+    twavrecording recording;  // before the APU, which writes into it
     tgbsoundrux apu;
     tvideocapture video(activesettings);
     bool unsaved = false;  // before the machine, whose destructor may set it
@@ -167,15 +171,21 @@ int runheadless(const theadlessoptions& options)
     if (options.tilt)
         mbc7settilt(options.tilt->first, options.tilt->second);
     machine.reset();
-    startsound(apu, options);
+    startsound(apu, recording, options);
 
     double started = cpuseconds();
     tresult result = run(machine, options, verdict);
     double spent = cpuseconds() - started;
     apu.stopoutput();
+    recording.stop();
+    if (!recording.error.empty()) {
+        std::cerr << "rux-headless: " << recording.error << "; the recording stopped there\n";
+        unsaved = true;
+    }
     machine.freecart();
     int status = report(options, result, spent, video);
-    // A lost save outweighs the verdict: the run's results are incomplete.
+    // A lost save or recording outweighs the verdict: the run's results are
+    // incomplete.
     return unsaved ? exitunsaved : status;
 }
 

@@ -21,7 +21,8 @@ const char* const headlessusage =
     "  --bench                    report emulated frames per second and times real time\n"
     "  --help, --version\n"
     "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
-    "             3 no verdict before the time ran out, 4 the battery file could not be written\n";
+    "             3 no verdict before the time ran out,\n"
+    "             4 the battery file or the recording could not be written\n";
 
 namespace {
 
