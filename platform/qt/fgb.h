@@ -99,6 +99,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -195,4 +196,5 @@ private:
     bool reapplying = false;
     bool exclusive = false;
     bool relayoutposted = false;
+    bool placing = false;  // placed before the window manager added the frame
 };
