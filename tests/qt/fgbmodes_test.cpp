@@ -151,10 +151,6 @@ TEST_F(fgbtest, TheWindowsLeftEdgeIsEven)
     EXPECT_EQ(w.x() % 2, 0);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(fgbtest, AWindowRestoredFromTheSettingsLandsWhereItWas)
 {
     settings.WinX = 400;
