@@ -12,11 +12,11 @@
 #include "cart/romheader.h"
 #include "cart/romload.h"
 #include "base/settings.h"
+#include "base/files.h"
 #include "sound/soundformat.h"
-#include "video/screenshots.h"
 #include "sound/soundoutputgroup.h"
 #include "sound/soundoutputnull.h"
-#include "base/files.h"
+#include "video/screenshots.h"
 
 tmainloop* mainloop = nullptr;
 
