@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     auto window = std::make_unique<Tfgb>();
     // kill, Ctrl+C and a closed terminal close the window as the user would.
     // A close refused while the frame loop runs is finished when it returns.
-    tsignalclose signals([&window] {
+    tsignalclose closeonsignal([&window] {
         if (window->close())
             QApplication::quit();
     });
