@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/qt/fgb.h"
+#include "platform/qt/signalclose.h"
 
 int main(int argc, char** argv)
 {
@@ -22,6 +23,12 @@ int main(int argc, char** argv)
     // ROM (or save state) to start with.
     const QStringList args = QApplication::arguments();
     auto window = std::make_unique<Tfgb>();
+    // kill, Ctrl+C and a closed terminal close the window as the user would.
+    // A close refused while the frame loop runs is finished when it returns.
+    tsignalclose closeonsignal([&window] {
+        if (window->close())
+            QApplication::quit();
+    });
     window->startup(args.size() > 1 ? args[1].toStdString() : std::string());
     return app.exec();
 }

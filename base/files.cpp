@@ -74,6 +74,13 @@ std::string absolutepath(const std::string& path) {
   return (fs::path(configfolder()) / path).string();
 }
 
+std::string openedpath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
 bool fileexists(const std::string& path) {
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);

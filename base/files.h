@@ -22,6 +22,12 @@ std::string configfolderfor(const std::string& exefolder);
 // Relative paths are taken from configfolder(); absolute ones are returned
 // unchanged.
 std::string absolutepath(const std::string& path);
+// A path the user named (on the command line, in a dialog, in the recent
+// list), made absolute against the current folder as a shell would take it;
+// absolute ones are returned unchanged. Files derived from a ROM's path
+// (battery, states, cheats) then land beside the ROM wherever the program
+// runs from.
+std::string openedpath(const std::string& path);
 // True for an existing entry that is not a folder (symbolic links followed).
 bool fileexists(const std::string& path);
 // The whole file. Throws std::runtime_error ("cannot open file",

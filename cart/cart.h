@@ -34,6 +34,7 @@ public:
     virtual bool isstandardwrite(uint16_t address, uint8_t value);
     virtual void setfilebase(const std::string& path);
     virtual void loadbattery();
+    // Throws std::runtime_error naming the file when it cannot be written.
     virtual void savebattery();
     virtual void secondtick();
     virtual std::string mappername();

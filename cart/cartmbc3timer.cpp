@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "cart/batteryfile.h"
 #include "cart/chunkread.h"
@@ -217,7 +218,9 @@ void tcartmbc3timer::savelegacyclock()
     uint8_t file[legacyfilesize];
     std::memcpy(file, &t, sizeof t);
     putle32(file + 8, (rtc[rtccontrol] & rtchalt) ? 1 : 0);
-    writefileatomic(filebase + ".rtc", std::span<const uint8_t>(file, sizeof file));
+    std::string path = filebase + ".rtc";
+    if (!writefileatomic(path, std::span<const uint8_t>(file, sizeof file)))
+        throw std::runtime_error("cannot write clock file " + path);
 }
 
 void tcartmbc3timer::savestate(const tblockwriter& block, const tintwriter& integer)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "cart/batteryfile.h"
 #include "cart/chunkread.h"
@@ -330,5 +331,7 @@ void tcartmbcbase::savebattery()
     file.insert(file.end(), extra.begin(), extra.end());
     // Written beside the old file and renamed over it: a crash or a full
     // disk leaves the previous save intact.
-    writefileatomic(filebase + ".sav", file);
+    std::string path = filebase + ".sav";
+    if (!writefileatomic(path, file))
+        throw std::runtime_error("cannot write battery file " + path);
 }

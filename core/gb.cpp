@@ -1,6 +1,7 @@
 #include "core/gb.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -169,11 +170,27 @@ void tgb::attachcart(std::unique_ptr<tcart> newcart)
     cart->pages = pages;
 }
 
+// Never throws: the destructor comes this way too.
+void tgb::savebattery()
+{
+    if (!cart)
+        return;
+    try {
+        cart->savebattery();
+    } catch (const std::exception& error) {
+        if (batteryfailed)
+            batteryfailed(error.what());
+        else
+            std::fprintf(stderr, "rux: %s\n", error.what());
+    }
+}
+
 void tgb::freecart()
 {
     if (!cart)
         return;
-    cart->savebattery();
+    // The cartridge goes whatever happens.
+    savebattery();
     cart.reset();
 }
 

@@ -54,6 +54,9 @@ public:
     // Sees every CPU write to 0xA000-0xBFFF, whether or not the cartridge has
     // RAM there (test programs report results in that area).
     std::function<void(uint16_t address, uint8_t value)> cartramwatch;
+    // Told why a cartridge let go of by freecart could not write its
+    // battery file; without it the failure goes to standard error.
+    std::function<void(const std::string& reason)> batteryfailed;
 
     // --- memory -----------------------------------------------------------
     uint8_t wram[32768] = {};
@@ -172,6 +175,8 @@ public:
     void attachdraw(tgbdraw* renderer);
     void attachcart(std::unique_ptr<tcart> newcart);
     void freecart();
+    // Writes the cartridge's battery file; a failure goes to batteryfailed.
+    void savebattery();
     void reset();
     int32_t runframe();
     uint8_t readmem(uint16_t address);

@@ -43,6 +43,8 @@ void tjoypadinput::pollinput(const settingsblock& s, bool windowactive, tjoypadt
     for (int j = 0; j < joyactioncount; ++j)
       if (diff & (1u << j)) changed(p, j, newmask, target);
   }
+  // After all players: one key may be bound for several.
+  keys->polled();
 }
 
 void tjoypadinput::changed(int player, int action, uint32_t newmask, tjoypadtarget& target) {

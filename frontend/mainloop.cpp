@@ -12,10 +12,12 @@
 #include "cart/romheader.h"
 #include "cart/romload.h"
 #include "base/settings.h"
+#include "base/files.h"
 #include "link/gblinksocket.h"
 #include "sound/soundformat.h"
-#include "sound/soundoutputdiskwav.h"
 #include "sound/soundoutputgroup.h"
+#include "sound/soundoutputnull.h"
+#include "video/screenshots.h"
 
 tmainloop* mainloop = nullptr;
 
@@ -49,10 +51,14 @@ tmainloop::tmainloop(twindowobject& window, tclock& clock)
   machine.debugger = &nodebugger;
   machine.link = &nolink;
   nolink.machine = &machine;
+  // A save lost unnoticed is worse than a box at an awkward moment.
+  machine.batteryfailed = [this](const std::string& reason) { this->window.showmessage(reason, "error"); };
   mainloop = this;
 }
 
 tmainloop::~tmainloop() {
+  // The window is being taken down: standard error is all that is left.
+  machine.batteryfailed = nullptr;
   sound.stopoutput();
   if (mainloop == this) mainloop = nullptr;
 }
@@ -186,30 +192,64 @@ void tmainloop::soundstart(bool on) {
   if (!on || window.debuggerstopped()) return;
 
   auto group = std::make_unique<tsoundoutputgroup>();
-  if (activesettings.WaveOut && opensounddevice) {
-    if (std::unique_ptr<Tsoundoutput> device = opensounddevice()) group->addmember(std::move(device));
-  }
-  if (activesettings.WavFileOut) {
-    auto wav = std::make_unique<Tsoundoutputdiskwav>();
-    wav->filename = activesettings.WavFilename;
-    group->addmember(std::move(wav));
-  }
-  if (group->members.empty()) return;
-
   setsoundformat(*group, activesettings);
-  sound.configure(activesettings);
-  sound.attachoutput(std::move(group));
   try {
+    updaterecording(*group);
+    if (activesettings.WaveOut && opensounddevice) {
+      if (std::unique_ptr<Tsoundoutput> device = opensounddevice()) group->addmember(std::move(device));
+    }
+    if (recording.active()) {
+      if (activesettings.WavFileOut) group->addmember(recording.mixmember());
+      // Channel files alone still need pages made.
+      if (group->members.empty()) group->addmember(std::make_unique<tsoundoutputnull>());
+      // Every page is pushed as it fills, so the files get all of them;
+      // the device plays at emulation pace.
+      group->pacer = nullptr;
+    }
+    if (group->members.empty()) return;
+
+    sound.configure(activesettings);
+    sound.attachoutput(std::move(group));
+    Tsoundoutput* channels[4];
+    recording.channeloutputs(channels);
+    sound.setchanneloutputs(channels);
     sound.startoutput();
     soundon = true;
   } catch (const std::exception& error) {
     // There is only one device back end, so there is nothing to fall back
     // to: sound goes off until the user switches it on again.
     sound.stopoutput();
+    recording.stop();
     activesettings.WaveOut = false;
     activesettings.WavFileOut = false;
+    activesettings.Outchan = false;
     window.showmessage(std::string("sound output: ") + error.what(), "error");
   }
+}
+
+// A recording goes on across pauses, resets, ROM loads and changes of
+// settings: the files are only closed when recording is switched off or
+// other files are asked for. While it lasts, the outputs take its format.
+void tmainloop::updaterecording(Tsoundoutput& format) {
+  bool mix = activesettings.WavFileOut, channels = activesettings.Outchan;
+  if (!mix && !channels) {
+    recording.stop();
+    return;
+  }
+  std::string file = absolutepath(activesettings.WavFilename);
+  if (!recording.matches(file, mix, channels)) recording.start(file, mix, channels, format);
+  recording.applyformat(format);
+}
+
+// A recording that could not be written (a full disk) has stopped; the game
+// and the device go on.
+void tmainloop::checkrecording() {
+  if (recording.error.empty()) return;
+  std::string reason = std::exchange(recording.error, std::string());
+  activesettings.WavFileOut = false;
+  activesettings.Outchan = false;
+  soundstart(true);
+  window.showmessage("sound output: " + reason + "; recording stopped", "error");
 }
 
 void tmainloop::focuslost() {
@@ -275,6 +315,7 @@ void tmainloop::afterframe(int32_t units) {
   ++totalframes;
   borderwait();
   sound.clearunderrun();
+  checkrecording();
   if (activesettings.CpuMeter) window.cpumeter(units - machine.haltedunits, units);
   machine.haltedunits = 0;
   recordmovie();
@@ -344,7 +385,7 @@ void tmainloop::secondtick() {
   }
   framesshown = framesrun = 0;
   clockstatus();
-  if (second % batteryseconds == 0 && hascart()) machine.cart->savebattery();
+  if (second % batteryseconds == 0 && hascart()) machine.savebattery();
 }
 
 // A status message leaves the caption once its time is up.
@@ -500,7 +541,8 @@ void tmainloop::hotkey(tjoyaction action) {
     case joyresetgb: reset(true); break;
     case joytogglecheats: window.togglecheats(); break;
     case joypause:
-      if (activesettings.DebugEsc)
+      // Until a debugger is attached there is nothing to break into.
+      if (activesettings.DebugEsc && machine.debugger != &nodebugger)
         window.opendebugger();
       else
         pause();
@@ -543,8 +585,9 @@ void tmainloop::quickload() {
 
 void tmainloop::screenshot() {
   try {
+    // The counter has moved on past the file just written.
     int counter = videoout->savescreenshot();
-    statusmessage("screenshot saved: " + std::to_string(counter));
+    statusmessage("screenshot saved: " + screenshotname(counter - 1));
   } catch (const std::exception& error) {
     window.showmessage(error.what(), "error");
   }

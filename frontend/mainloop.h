@@ -15,6 +15,7 @@
 #include "frontend/vsyncstate.h"
 #include "frontend/windowobject.h"
 #include "sound/gbsoundrux.h"
+#include "sound/wavrecording.h"
 
 // Runs the machine in real time, frame by frame, on the GUI thread: polls
 // input, runs a frame, hands picture and sound on, and keeps the emulated
@@ -87,6 +88,8 @@ class tmainloop : private tjoypadtarget {
   // they hash the image (tromcheatsout).
   tcheatlist cheats{&machine};
   tgbsoundrux sound;
+  // WavFileOut and Outchan: lasts across sound restarts.
+  twavrecording recording;
   tjoypadinput input;
   tjoysleep joysleep;
   tvsyncstate vsync;
@@ -146,6 +149,8 @@ class tmainloop : private tjoypadtarget {
   void waitahead();
   void reloadcart();
   void reinitinput();
+  void updaterecording(Tsoundoutput& format);
+  void checkrecording();
   std::string maintitle();
   std::string linktext();
   void clockstatus();

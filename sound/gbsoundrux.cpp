@@ -124,7 +124,7 @@ void tgbsoundrux::stopoutput()
         output->shutdown();
     output.reset();
     for (auto& writer : chanwriters)
-        writer.reset();  // the destructor completes the header
+        writer = nullptr;
     startoutput();
 }
 
@@ -160,18 +160,13 @@ void tgbsoundrux::startoutput()
     channels = output->channels == 1 ? 1 : 2;
     framebytes = channels * (eightbit ? 1 : 2);
     buffer.assign(static_cast<size_t>(2 * pagesize * framebytes), 0);
-    try {
-        startchannelwriters(outrate);
-    } catch (...) {
-        // Start all recordings or none.
-        output->shutdown();
-        for (auto& writer : chanwriters)
-            writer.reset();
-        throw;
-    }
+    startchannelwriters();
     buildtables();
     silent = true;
-    sendsilence(output->pagecount);
+    // Only a device's queue: a pushed output (a recording) would keep the
+    // silence in its file at every start.
+    if (output->pacesoutput())
+        sendsilence(output->pagecount);
 }
 
 // Above 3/8 of the sample rate a square would only alias: it stands still
@@ -184,25 +179,21 @@ void tgbsoundrux::buildsteptab()
     }
 }
 
-void tgbsoundrux::startchannelwriters(double outrate)
+void tgbsoundrux::setchanneloutputs(Tsoundoutput* const outputs[4])
 {
-    for (auto& writer : chanwriters)
-        writer.reset();
-    for (auto& b : chanbuf)
-        b = {};
-    if (!activesettings.Outchan)
-        return;
-    std::string base = absolutepath(activesettings.WavFilename);
+    std::copy_n(outputs, 4, chanwriters);
+}
+
+// All four channels or none; a writer with pages of another size would be
+// read past the end of its buffer, so it stops the others too.
+void tgbsoundrux::startchannelwriters()
+{
+    bool all = std::all_of(std::begin(chanwriters), std::end(chanwriters),
+                           [this](const Tsoundoutput* w) { return w && w->pagesize == pagesize; });
     for (int c = 0; c < 4; ++c) {
-        auto writer = std::make_unique<Tsoundoutputdiskwav>();
-        writer->filename = channelfilename(base, c + 1);
-        writer->channels = 2;
-        writer->bytespersample = 2;
-        writer->samplerate = outrate;
-        writer->setpagesize(pagesize);
-        writer->init();
-        chanwriters[c] = std::move(writer);
-        chanbuf[c].assign(static_cast<size_t>(2 * pagesize * 4), 0);
+        if (!all)
+            chanwriters[c] = nullptr;
+        chanbuf[c].assign(all ? static_cast<size_t>(2 * pagesize * 4) : 0, 0);
     }
 }
 

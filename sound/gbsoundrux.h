@@ -35,8 +35,12 @@ public:
     // Takes the output (normally a group); one attached before is stopped
     // and freed. startoutput starts it.
     void attachoutput(std::unique_ptr<Tsoundoutput> newoutput);
-    // Stops and frees the output and the channel recordings.
+    // Stops and frees the output and forgets the channel outputs.
     void stopoutput();
+    // One output per channel (1-4), which gets each page of that channel
+    // alone as 16-bit stereo, or nullptr for none; all four or none are
+    // used. Not owned. Set after attachoutput, before startoutput.
+    void setchanneloutputs(Tsoundoutput* const outputs[4]);
     Tsoundoutput* getoutput() const { return output.get(); }
     // SQWave, Volume and, with Pitch on, Speed as the pitch divisor.
     void configure(const settingsblock& s);
@@ -67,7 +71,7 @@ private:
     };
 
     void buildsteptab();
-    void startchannelwriters(double outrate);
+    void startchannelwriters();
     void sendsilence(int32_t pages);
     void sendpage();
     void fillshortfall();
@@ -101,7 +105,7 @@ private:
     void storechannels(int32_t at, const tchannelblock& block, int32_t m);
 
     std::unique_ptr<Tsoundoutput> output;
-    std::unique_ptr<Tsoundoutputdiskwav> chanwriters[4];
+    Tsoundoutput* chanwriters[4] = {};
 
     int32_t master = 41;
     uint32_t steptab[2048] = {};

@@ -47,3 +47,5 @@ bool Tsoundoutput::init()
 void Tsoundoutput::shutdown() { active = false; }
 
 const char* Tsoundoutput::classname() const { return "Tsoundoutput"; }
+
+std::string Tsoundoutput::outputnames() const { return classname(); }

@@ -35,6 +35,9 @@ public:
     virtual void shutdown();
     // The class name, for the system information text.
     virtual const char* classname() const;
+    // The outputs the sound really goes to, for the same text: the class
+    // name, or a group's members.
+    virtual std::string outputnames() const;
 
     // Bytes in one page of the current format.
     int32_t pagebytes() const { return pagesize * channels * bytespersample; }

@@ -69,3 +69,11 @@ void tsoundoutputgroup::shutdown()
 }
 
 const char* tsoundoutputgroup::classname() const { return "tsoundoutputgroup"; }
+
+std::string tsoundoutputgroup::outputnames() const
+{
+    std::string names;
+    for (const auto& member : members)
+        names += (names.empty() ? "" : ", ") + member->outputnames();
+    return names;
+}

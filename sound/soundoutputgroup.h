@@ -20,6 +20,8 @@ public:
     bool init() override;
     void shutdown() override;
     const char* classname() const override;
+    // The members' names in the order they were added, ", " between.
+    std::string outputnames() const override;
 
     void addmember(std::unique_ptr<Tsoundoutput> output);
 

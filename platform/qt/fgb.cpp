@@ -194,8 +194,11 @@ void Tfgb::endprogram()
     QApplication::quit();
 }
 
-bool Tfgb::loadrom(const std::string& path, bool reset, bool quiet)
+bool Tfgb::loadrom(const std::string& named, bool reset, bool quiet)
 {
+    // Resolved once, here: the caption, the recent list and the battery
+    // file all keep the absolute path, whatever folder we run from later.
+    const std::string path = openedpath(named);
     std::string warnings;
     std::unique_ptr<tcart> cart = loadromfile(path, warnings);
     if (!cart) {

@@ -109,6 +109,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -215,6 +216,7 @@ private:
     bool reapplying = false;
     bool exclusive = false;
     bool relayoutposted = false;
+    bool placing = false;  // placed before the window manager added the frame
 
     // The link cable, after the loop whose machine it plugs into.
     std::unique_ptr<tfgblink> link;

@@ -62,7 +62,9 @@ void Tfgb::preparemenu()
 void Tfgb::checkmenu()
 {
     tfgbmenu& m = *menu;
-    m.mnusound->setChecked(mainloop.soundon);
+    // The setting, not whether sound plays now: while paused or idle
+    // nothing plays, and a click must do what the tick says it will.
+    m.mnusound->setChecked(activesettings.WaveOut || activesettings.WavFileOut);
     for (int c = 0; c < 4; ++c)
         m.mnusoundchannel[c]->setChecked(((mainloop.sound.mutemask >> c) & 1) == 0);
     int size = windowState() == Qt::WindowNoState
@@ -142,7 +144,7 @@ void Tfgb::systeminfocommand()
     Tsoundoutput* output = mainloop.sound.getoutput();
     info.soundon = mainloop.soundon && output;
     if (output)
-        info.soundclass = output->classname();
+        info.soundclass = output->outputnames();
     showmessage(systeminfotext(info), "system info");
 }
 

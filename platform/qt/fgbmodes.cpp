@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
+#include <QTimer>
 #include <utility>
 
 #include "base/settings.h"
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr int lcdwidth = 160, lcdheight = 144;
+// A window manager that adds no frame gives no sign either: after this the
+// frameless size is taken as final.
+constexpr int placingms = 1000;
 
 enum twindowmode : int32_t { modenormal = 0, modeborderless = 1, modemaximised = 2, modefull = 3, modestretched = 4 };
 
@@ -69,8 +73,9 @@ void Tfgb::showmode(bool recreate)
         break;
     default:
         setframe(!activesettings.NoWindow);
-        showNormal();
+        // Placed before it is shown, so it does not jump into place.
         sizewindow();
+        showNormal();
         trackposition = true;
         break;
     }
@@ -106,10 +111,29 @@ void Tfgb::sizewindow()
     tpoint at = windowposition(activesettings.WinX, activesettings.WinY, client.width + frame.width(),
                                client.height + frame.height(), area.width(), area.height());
     move(at.x, at.y);
+    // The window manager adds the frame only once the window is shown: until
+    // then the place is measured without it and would be off by half the
+    // frame, at every start. It is placed again when the frame is known.
+    placing = framed() && frame.isEmpty();
+    if (placing)
+        QTimer::singleShot(placingms, this, [this] { placing = false; });
+}
+
+// The first move after the frame appeared: now the outer size is known.
+void Tfgb::moveEvent(QMoveEvent*)
+{
+    if (!placing || frameGeometry().size() == geometry().size())
+        return;
+    placing = false;
+    if (windowState() == Qt::WindowNoState)
+        sizewindow();
 }
 
 void Tfgb::savewindowpos()
 {
+    // A place measured without the frame is not worth keeping.
+    if (placing)
+        return;
     if (!trackposition || !isVisible() || windowState() != Qt::WindowNoState || activesettings.DebugScreen)
         return;
     QRect outer = frameGeometry();

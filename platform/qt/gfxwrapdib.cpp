@@ -35,7 +35,9 @@ tgfxwrapdib::tgfxwrapdib(QPointer<QWidget> host) : host(std::move(host)) {}
 
 int tgfxwrapdib::priority() const { return -100; }
 
-bool tgfxwrapdib::canuse(bool fullscreen) const { return !fullscreen; }
+// Exclusive full screen here is a borderless window covering the screen,
+// which the main window makes; the surface is drawn into it as into any.
+bool tgfxwrapdib::canuse(bool) const { return true; }
 
 std::string tgfxwrapdib::name() const { return "dib"; }
 

@@ -59,7 +59,9 @@ tgfxwrapopengl::tgfxwrapopengl(QPointer<QWidget> host) : host(std::move(host)) {
 
 int tgfxwrapopengl::priority() const { return 0; }
 
-bool tgfxwrapopengl::canuse(bool fullscreen) const { return !fullscreen; }
+// Exclusive full screen here is a borderless window covering the screen,
+// which the main window makes; the surface is drawn into it as into any.
+bool tgfxwrapopengl::canuse(bool) const { return true; }
 
 bool tgfxwrapopengl::capability(bool) { return true; }
 

@@ -179,11 +179,17 @@ TEST_F(Battery, SaveReplacesOldFileWithoutLeftovers)
     EXPECT_EQ(files, 1);
 }
 
-TEST_F(Battery, UnwritableFolderKeepsGoing)
+TEST_F(Battery, UnwritableFolderIsReportedWithTheFileName)
 {
     auto& mbc = insert({0x03, 1 << 16, 2});
-    mbc.setfilebase((tempdir() / "missing-folder" / "game").string());
+    std::string base = (tempdir() / "missing-folder" / "game").string();
+    mbc.setfilebase(base);
     mbc.loadbattery();
-    mbc.savebattery();  // silently skipped
+    try {
+        mbc.savebattery();
+        FAIL() << "a save that went nowhere must not pass as done";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write battery file " + base + ".sav");
+    }
     EXPECT_FALSE(std::filesystem::exists(tempdir() / "missing-folder"));
 }

@@ -70,6 +70,27 @@ class JoypadInput : public ::testing::Test {
   recordtarget target;
 };
 
+TEST_F(JoypadInput, TapBetweenTwoPollsIsOnePress) {
+  key(0x53, true);  // S is A
+  key(0x53, false);
+  EXPECT_EQ(frame(), strings{"p0 bit4 down"});
+  EXPECT_EQ(frame(), strings{"p0 bit4 up"});
+  EXPECT_EQ(frame(), strings{});
+
+  key(0x53, true);
+  EXPECT_EQ(frame(), strings{"p0 bit4 down"});
+  key(0x53, false);
+  key(0x53, true);
+  key(0x53, false);
+  EXPECT_EQ(frame(), strings{}) << "a second tap while held keeps it down one more frame";
+  EXPECT_EQ(frame(), strings{"p0 bit4 up"});
+
+  key(0x53, true);
+  key(0x53, false);
+  input.keyboard().releaseall();
+  EXPECT_EQ(frame(), strings{}) << "losing the focus lets go of taps too";
+}
+
 TEST_F(JoypadInput, DefaultKeysDriveTheButtonsOfPlayersZeroAndOne) {
   key(0x27, true);  // cursor right
   key(0x53, true);  // S is A

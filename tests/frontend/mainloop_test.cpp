@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <stdexcept>
@@ -13,7 +15,9 @@
 
 #include "cart/romheader.h"
 #include "cart/romload.h"
+#include "base/files.h"
 #include "base/settings.h"
+#include "tests/base/tempfolder.h"
 #include "tests/frontend/fakeclock.h"
 
 namespace {
@@ -363,10 +367,28 @@ TEST_F(MainLoop, PauseKeyStopsTheFramesUntilPressedAgain) {
 TEST_F(MainLoop, PauseKeyOpensTheDebuggerWithDebugEsc) {
   insert();
   activesettings.DebugEsc = true;
+  tdebuggercore core;
+  tdebugger debugger;
+  debugger.core = &core;
+  loop.machine.debugger = &debugger;
   loop.input.keyboard().keydown(0x1B);
   loop.pollinput();
   EXPECT_EQ(window.debuggeropens, 1);
   EXPECT_FALSE(loop.paused);
+}
+
+TEST_F(MainLoop, PauseKeyPausesWithDebugEscWhileThereIsNoDebugger) {
+  insert();
+  activesettings.DebugEsc = true;
+  bool pausedbykey = false;
+  window.onmessages = [&] {
+    pausedbykey = loop.paused;
+    loop.pause();
+  };
+  loop.input.keyboard().keydown(0x1B);
+  loop.pollinput();
+  EXPECT_TRUE(pausedbykey);
+  EXPECT_EQ(window.debuggeropens, 0);
 }
 
 TEST_F(MainLoop, QuitWhilePausedEndsTheLoopAndSavesTheBattery) {
@@ -505,7 +527,7 @@ TEST_F(MainLoop, ScreenshotAndChannelsReportInTheCaption) {
   insert();
   video.shots = 4;
   loop.screenshot();
-  EXPECT_EQ(window.caption, "rux - screenshot saved: 5");
+  EXPECT_EQ(window.caption, "rux - screenshot saved: rux00004.bmp");
   loop.togglechannel(2);
   EXPECT_EQ(window.caption, "rux - sound channels: 1011");
   EXPECT_EQ(loop.sound.mutemask, 2);
@@ -681,6 +703,120 @@ TEST_F(MainLoop, SgbCartridgeWithoutBorderBecomesGbcAfter400Frames) {
   EXPECT_EQ(gbcfrom, 401u);
   EXPECT_FALSE(loop.machine.sgb->borderhook);
   EXPECT_EQ(loop.sgbwait, 0);
+}
+
+// --- WAV recording ---------------------------------------------------------------------------
+
+// The loop records into files of its own naming; these tests read them.
+class Recording : public MainLoop {
+ protected:
+  Recording() {
+    std::filesystem::current_path(dir.path());
+    activesettings.WavFileOut = true;
+    activesettings.WavFilename = dir.file("take.wav");
+  }
+  ~Recording() override { std::filesystem::current_path(before); }
+
+  // Stereo 16-bit frames in a file whose header the recording completed.
+  static int64_t wavframes(const std::string& path) {
+    std::string bytes = readtext(path);
+    if (bytes.size() < 46) return -1;
+    uint32_t datasize = 0;
+    std::memcpy(&datasize, bytes.data() + 42, 4);
+    EXPECT_EQ(datasize, bytes.size() - 46) << path;
+    return static_cast<int64_t>(datasize / 4);
+  }
+  void stoprecording() {
+    activesettings.WavFileOut = false;
+    activesettings.Outchan = false;
+    loop.soundstart(true);
+  }
+  // The frames of sound in `frames` emulated frames, less what may still
+  // wait in the APU's buffer at each of `stops` stops of the sound.
+  void expectcomplete(int64_t recorded, int frames, int stops) {
+    int64_t emulated = int64_t{frames} * 35112 / loop.sound.unitspersample;
+    EXPECT_LE(recorded, emulated);
+    EXPECT_GE(recorded, emulated - int64_t{stops} * pagesize()) << "of " << emulated;
+  }
+  int64_t pagesize() const { return std::lround(activesettings.Samplerate / activesettings.SoundBufSize); }
+
+  std::filesystem::path before = std::filesystem::current_path();
+  tempfolder dir;
+};
+
+// A device that asks for no pages: were the group paced by it, the APU
+// would drop what the device does not take.
+class idledevice : public Tsoundoutput {
+ public:
+  bool pacesoutput() override { return true; }
+  const char* classname() const override { return "idledevice"; }
+};
+
+TEST_F(Recording, EverySampleReachesTheFileWithTheDeviceOnOrFastForward) {
+  const struct {
+    bool device;
+    bool fastforward;
+  } cases[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& c : cases) {
+    insert();
+    activesettings.WaveOut = c.device;
+    activesettings.WavFileOut = true;
+    loop.opensounddevice = [] { return std::make_unique<idledevice>(); };
+    onframe = [&](size_t) { loop.fastforward = c.fastforward; };
+    runfor(100, 60);
+    stoprecording();
+    expectcomplete(wavframes(dir.file("take.wav")), 60, 1);
+  }
+}
+
+TEST_F(Recording, LastsAcrossPausesResetsRomLoadsAndSettings) {
+  insert();
+  runfor(100, 20);
+  loop.reset(true);
+  runfor(100, 20);
+  loop.insertcart(std::make_unique<testcart>(saves, false), "/roms/other.gb");
+  loop.reset(false);
+  loop.applysettings(true);
+  onframe = [this](size_t frame) {
+    if (frame == 5) loop.input.keyboard().keydown(0x1B);
+  };
+  activesettings.DebugEsc = false;
+  window.onmessages = [this] {
+    if (!loop.paused) return;
+    loop.input.keyboard().keyup(0x1B);
+    loop.pause();
+  };
+  runfor(100, 20);
+  stoprecording();
+  expectcomplete(wavframes(dir.file("take.wav")), 60, 4);
+}
+
+TEST_F(Recording, FullDiskStopsTheRecordingWithAMessageAndTheGameGoesOn) {
+  insert();
+  activesettings.WavFilename = "/dev/full";
+  runfor(100, 30);
+  EXPECT_EQ(drawn.size(), 30u);
+  ASSERT_EQ(window.boxes.size(), 1u);
+  EXPECT_NE(window.boxes[0].find("error: sound output: failed to write file /dev/full"), std::string::npos)
+      << window.boxes[0];
+  EXPECT_FALSE(activesettings.WavFileOut);
+}
+
+TEST_F(Recording, MixAndChannelFilesShareTheSettingsFolder) {
+  insert();
+  activesettings.Outchan = true;
+  activesettings.WavFilename = "ruxtest-take.wav";
+  runfor(100, 10);
+  stoprecording();
+  std::vector<std::string> names = {"ruxtest-take.wav"};
+  for (int c = 1; c <= 4; ++c) names.push_back("ruxtest-take." + std::to_string(c) + ".wav");
+  int64_t mix = wavframes(absolutepath(names[0]));
+  for (const std::string& name : names) {
+    EXPECT_TRUE(fileexists(absolutepath(name))) << name;
+    EXPECT_EQ(wavframes(absolutepath(name)), mix) << name;
+    EXPECT_FALSE(fileexists(dir.file(name))) << name << " in the current folder";
+    std::remove(absolutepath(name).c_str());
+  }
 }
 
 }  // namespace

@@ -255,4 +255,19 @@ TEST_F(fgbtest, RomInfoDescribesTheLoadedRom)
     EXPECT_NE(w.messages[1].find("name: INFOTEST\r"), std::string::npos) << w.messages[1];
 }
 
+// --- sound --------------------------------------------------------------------------
+
+TEST_F(fgbtest, SoundTickShowsTheSettingItsClickChanges)
+{
+    settings.WaveOut = true;
+    testfgb& w = open();  // idle: nothing plays yet
+    for (bool expected : {true, false, true}) {
+        w.preparemenu();
+        EXPECT_EQ(action("mnusound")->isChecked(), expected);
+        EXPECT_EQ(activesettings.WaveOut, expected);
+        trigger("mnusound");
+        EXPECT_EQ(activesettings.WaveOut, !expected) << "the click does what the tick promised";
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/qt/drawcontrol.h"
 #include "platform/qt/fgbmenu.h"
+#include "platform/qt/gfxwrapdib.h"
 #include "tests/qt/fgbfixture.h"
+#include "video/gfxchooser.h"
 
 namespace {
 
@@ -89,11 +91,47 @@ TEST_F(fgbtest, AMaximisedWindowReportsMode2AndKeepsItsSize)
     EXPECT_EQ(activesettings.Windowmode, 0);
 }
 
+TEST_F(fgbtest, ExclusiveFullScreenCoversTheScreenWithTheFullScreenSurface)
+{
+    settings.DDrawFS = true;
+    testfgb& w = open();
+    w.loadrom(writerom("game.gb", "GAME"), false, false);
+
+    EXPECT_TRUE(w.enterexclusive());
+    settle();
+
+    EXPECT_TRUE(w.messages.empty()) << w.messages[0];
+    EXPECT_TRUE(w.exclusivefullscreen());
+    EXPECT_TRUE(w.isFullScreen());
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(activesettings.Windowmode, 4);
+    tgfxwrap& output = *w.video().sink()->output;
+    EXPECT_TRUE(output.fullscreen);
+    EXPECT_EQ(output.name(), "dib");
+    EXPECT_EQ(QSize(output.surfacewidth, output.surfaceheight), QSize(640, 480));
+    EXPECT_EQ(w.drawsurface()->geometry(), w.rect());
+    EXPECT_TRUE(w.commands().mnusoundchannel[0]->shortcut().isEmpty()) << "F5 is the window's own now";
+
+    w.preparemenu();  // the menu leaves it
+    EXPECT_FALSE(w.exclusivefullscreen());
+    EXPECT_EQ(activesettings.Windowmode, 0);
+}
+
+// A back end that can only draw into a window.
+class windowonlydib : public tgfxwrapdib {
+public:
+    using tgfxwrapdib::tgfxwrapdib;
+    bool canuse(bool fullscreen) const override { return !fullscreen; }
+};
+
 TEST_F(fgbtest, ExclusiveFullScreenThatCannotStartFallsBackToAWindow)
 {
     settings.DDrawFS = true;
     testfgb& w = open();
     w.loadrom(writerom("game.gb", "GAME"), false, false);
+    // Until the next window registers the real one again.
+    QPointer<QWidget> host(w.drawsurface());
+    registeroutput([host] { return std::make_unique<windowonlydib>(host); });
 
     EXPECT_FALSE(w.enterexclusive());
 
@@ -111,6 +149,26 @@ TEST_F(fgbtest, TheWindowsLeftEdgeIsEven)
     w.resize(330, 288);
     settle();
     EXPECT_EQ(w.x() % 2, 0);
+}
+
+TEST_F(fgbtest, AWindowRestoredFromTheSettingsLandsWhereItWas)
+{
+    settings.WinX = 400;
+    settings.WinY = 300;
+    for (int start = 1; start <= 3; ++start) {
+        testfgb& w = open();
+        QRect outer = w.frameGeometry();
+        EXPECT_EQ(outer.x() + outer.width() / 2, 400) << "start " << start;
+        EXPECT_EQ(outer.y() + outer.height() / 2, 300) << "start " << start;
+        EXPECT_TRUE(w.close());
+        settingsblock written;
+        setdefaults(written);
+        loadsettingsfrom(settingspath(), written);
+        EXPECT_EQ(written.WinX, 400) << "start " << start;
+        EXPECT_EQ(written.WinY, 300) << "start " << start;
+        settings = written;
+        window.reset();
+    }
 }
 
 }  // namespace

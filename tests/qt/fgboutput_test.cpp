@@ -72,6 +72,20 @@ TEST_F(outputtest, SystemInfoNamesTheOutputInUse)
     EXPECT_NE(w.messages[0].find("\rbpp: 32\r\rsound disabled"), std::string::npos) << w.messages[0];
 }
 
+TEST_F(outputtest, SystemInfoNamesTheSoundOutputsInUse)
+{
+    settings.WaveOut = true;
+    settings.WavFilename = dir.file("take.wav");
+    testfgb& w = open();
+    activesettings.WavFileOut = true;
+    w.loop().soundstart(true);
+    trigger("graphicsinfo1");
+    w.loop().soundstart(false);
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_NE(w.messages[0].find("\r\rsound output: tsoundoutputsdl, Tsoundoutputdiskwav\r"), std::string::npos)
+        << w.messages[0];
+}
+
 TEST_F(outputtest, WhileIdleTheSwitchedOffLcdIsShown)
 {
     settings.Doubler = 1;

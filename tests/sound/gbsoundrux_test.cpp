@@ -12,6 +12,7 @@
 
 #include "base/settings.h"
 #include "sound/soundtables.h"
+#include "sound/wavrecording.h"
 #include "tests/sound/captureoutput.h"
 
 namespace {
@@ -395,20 +396,22 @@ std::vector<uint8_t> readbytes(const std::filesystem::path& p)
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-TEST(gbsoundrux, OutchanRecordsEachChannel)
+TEST(gbsoundrux, ChannelOutputsRecordEachChannel)
 {
     auto dir = std::filesystem::temp_directory_path() / ("rux-outchan-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    settingsblock saved = activesettings;
-    activesettings.Outchan = true;
-    activesettings.WavFilename = (dir / "rec.wav").string();
     {
+        twavrecording recording;
         apurig r;
+        recording.start((dir / "rec.wav").string(), false, true, *r.apu.getoutput());
+        Tsoundoutput* channels[4];
+        recording.channeloutputs(channels);
+        r.apu.setchanneloutputs(channels);
+        r.apu.startoutput();
         r.square(2);
         r.run(256);
         r.apu.stopoutput();
     }
-    activesettings = saved;
     for (int c = 1; c <= 4; ++c) {
         auto bytes = readbytes(dir / ("rec." + std::to_string(c) + ".wav"));
         ASSERT_EQ(bytes.size(), 46u + 256 * 4) << c;

@@ -106,6 +106,53 @@ TEST_F(theadlesstest, BatteryFileOnlyWhenAsked)
     EXPECT_EQ(save.get(), 0x5A);
 }
 
+TEST_F(theadlesstest, BatteryFileLandsBesideARomNamedRelatively)
+{
+    const std::vector<uint8_t> code = {0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x3E, 0x5A, 0xEA, 0x00, 0xA0, 0x18, 0xFE};
+    fs::create_directories(dir / "roms");
+    writefile("roms/saves.gb", makerom(code, 0x03, 0x02));
+
+    tranresult result = runheadless("--battery --frames 5 roms/saves.gb", dir.string());
+
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(fs::exists(dir / "roms" / "saves.sav"));
+}
+
+TEST_F(theadlesstest, BatteryFileThatCannotBeWrittenIsReported)
+{
+    const std::vector<uint8_t> code = {0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x3E, 0x5A, 0xEA, 0x00, 0xA0, 0x18, 0xFE};
+    std::string path = writefile("saves.gb", makerom(code, 0x03, 0x02));
+    fs::create_directories(dir / "saves.sav");  // a folder cannot be replaced by the file
+
+    tranresult result = runheadless("--battery --frames 5 " + path);
+
+    EXPECT_EQ(result.status, 4);
+    EXPECT_NE(result.output.find("cannot write battery file " + (dir / "saves.sav").string()), std::string::npos)
+        << result.output;
+}
+
+TEST_F(theadlesstest, RecordingWritesOnlyTheFilesItsOptionsName)
+{
+    writefile("tune.gb", makerom({0x18, 0xFE}));
+    fs::create_directories(dir / "out");
+
+    EXPECT_EQ(runheadless("--set Outchan=1 --frames 10 tune.gb", dir.string()).status, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "only the ROM and out/";
+
+    EXPECT_EQ(runheadless("--set Outchan=1 --wav out/take.wav --frames 10 tune.gb", dir.string()).status, 0);
+    for (const char* name : {"take.wav", "take.1.wav", "take.2.wav", "take.3.wav", "take.4.wav"})
+        EXPECT_TRUE(fs::exists(dir / "out" / name)) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 5);
+}
+
+TEST_F(theadlesstest, RecordingThatCannotBeWrittenIsReported)
+{
+    std::string rom = writefile("tune.gb", makerom({0x18, 0xFE}));
+    tranresult result = runheadless("--wav /dev/full --frames 30 " + rom);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_NE(result.output.find("failed to write file /dev/full"), std::string::npos) << result.output;
+}
+
 TEST_F(theadlesstest, BadArgumentsAreRefused)
 {
     std::string rom = writefile("ok.gb", makerom({0x18, 0xFE}));
@@ -113,6 +160,10 @@ TEST_F(theadlesstest, BadArgumentsAreRefused)
         "",
         "--frames 0 " + rom,
         "--seconds abc " + rom,
+        "--seconds inf " + rom,
+        "--seconds nan " + rom,
+        "--seconds 1e300 " + rom,
+        "--seconds 0.0000001 " + rom,
         "--frames 2 --seconds 1 " + rom,
         "--model gba " + rom,
         "--set Speed " + rom,

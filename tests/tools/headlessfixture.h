@@ -20,10 +20,13 @@ struct tranresult {
     std::string output;  // standard output and standard error together
 };
 
-inline tranresult runheadless(const std::string& arguments)
+// `folder`: where the program starts (the current folder when empty).
+inline tranresult runheadless(const std::string& arguments, const std::string& folder = "")
 {
     tranresult result;
     std::string command = std::string(RUX_HEADLESS) + " " + arguments + " 2>&1";
+    if (!folder.empty())
+        command = "cd '" + folder + "' && " + command;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return result;

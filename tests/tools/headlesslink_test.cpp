@@ -160,7 +160,7 @@ TEST_F(HeadlessLink, ALinkThatCannotBeSetUpEndsTheRunWithStatusFour)
     };
     for (const tcase& c : cases) {
         tranresult result = runheadless("--seconds 0.5 " + c.options + " " + rom);
-        EXPECT_EQ(result.status, 4) << c.options;
+        EXPECT_EQ(result.status, 5) << c.options;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     }
     ::close(fd);

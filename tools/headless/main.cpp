@@ -14,14 +14,15 @@
 #include "cart/romload.h"
 #include "cheats/cheatlist.h"
 #include "core/gb.h"
+#include "base/files.h"
 #include "base/settings.h"
 #include "sound/gbsoundrux.h"
 #include "sound/soundformat.h"
-#include "sound/soundoutputdiskwav.h"
 #include "sound/soundoutputgroup.h"
 #include "sound/soundoutputnull.h"
 #include "tools/headless/headlesslink.h"
 #include "tools/headless/debugconsole.h"
+#include "sound/wavrecording.h"
 #include "tools/headless/options.h"
 #include "tools/headless/picturecompare.h"
 #include "video/border.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3, exitnolink = 4 };
+enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3, exitunsaved = 4, exitnolink = 5 };
 
 double cpuseconds()
 {
@@ -61,23 +62,26 @@ struct tresult {
     tverdictresult verdict = tverdictresult::none;
 };
 
-// Sound goes to the WAV file and, when benchmarking, into a sink that
-// discards it, so that it is synthesised as a front end would.
-void startsound(tgbsoundrux& apu, const theadlessoptions& options)
+// Sound goes to the WAV file (with Outchan on, also one file per channel
+// beside it) and, when benchmarking, into a sink that discards it, so that
+// it is synthesised as a front end would. Without --wav no file is written.
+void startsound(tgbsoundrux& apu, twavrecording& recording, const theadlessoptions& options)
 {
     if (options.wav.empty() && !options.bench)
         return;
     auto group = std::make_unique<tsoundoutputgroup>();
+    setsoundformat(*group, activesettings);
     if (!options.wav.empty()) {
-        auto wav = std::make_unique<Tsoundoutputdiskwav>();
-        wav->filename = options.wav;
-        group->addmember(std::move(wav));
+        recording.start(options.wav, true, activesettings.Outchan, *group);
+        group->addmember(recording.mixmember());
     }
     if (options.bench)
         group->addmember(std::make_unique<tsoundoutputnull>());
-    setsoundformat(*group, activesettings);
     apu.configure(activesettings);
     apu.attachoutput(std::move(group));
+    Tsoundoutput* channels[4];
+    recording.channeloutputs(channels);
+    apu.setchanneloutputs(channels);
     apu.startoutput();
 }
 
@@ -154,6 +158,8 @@ std::unique_ptr<tdebugconsole> startconsole(tgb& machine, const theadlessoptions
     return console;
 }
 
+int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video);
+
 int runheadless(const theadlessoptions& options)
 {
     applysettings(options);
@@ -166,6 +172,7 @@ int runheadless(const theadlessoptions& options)
     }
 
     tverdict verdict;
+    twavrecording recording;  // before the APU, which writes into it
     tgbsoundrux apu;
     tvideocapture video(activesettings);
     tgbdrawruxsgb renderer;
@@ -173,6 +180,7 @@ int runheadless(const theadlessoptions& options)
     renderer.sgb = &sgb;
     sgb.draw = &renderer;
     video.use(renderer, activesettings);
+    bool unsaved = false;  // before the machine, whose destructor may set it
     tgb machine;
     machine.attachdraw(&video.renderer());
     machine.sgb = &sgb;
@@ -180,10 +188,14 @@ int runheadless(const theadlessoptions& options)
     machine.sound = &apu;
     theadlesslink link(machine, verdict, options.serial);
     machine.cartramwatch = [&verdict](uint16_t address, uint8_t value) { verdict.resultwrite(address, value); };
+    machine.batteryfailed = [&unsaved](const std::string& reason) {
+        std::cerr << "rux-headless: " << reason << "\n";
+        unsaved = true;
+    };
     machine.attachcart(std::move(cart));
     if (options.battery) {
-        // Saved again when the machine lets go of the cartridge at the end.
-        machine.cart->setfilebase(batteryfilebase(options.rom));
+        // Saved again when the machine lets go of the cartridge below.
+        machine.cart->setfilebase(batteryfilebase(openedpath(options.rom)));
         machine.cart->loadbattery();
     }
     if (options.tilt)
@@ -198,7 +210,7 @@ int runheadless(const theadlessoptions& options)
     double runseconds = options.frames ? *options.frames * double(frameunits) / unitspersecond : options.seconds.value_or(10.0);
     if (!link.start(options, runseconds))
         return exitnolink;
-    startsound(apu, options);
+    startsound(apu, recording, options);
     std::unique_ptr<tdebugconsole> console = startconsole(machine, options);
 
     double started = cpuseconds();
@@ -208,7 +220,21 @@ int runheadless(const theadlessoptions& options)
     if (console)
         console->finish();
     apu.stopoutput();
+    recording.stop();
+    if (!recording.error.empty()) {
+        std::cerr << "rux-headless: " << recording.error << "; the recording stopped there\n";
+        unsaved = true;
+    }
+    machine.freecart();
+    int status = report(options, result, spent, video);
+    // A lost save or recording outweighs the verdict: the run's results are
+    // incomplete.
+    return unsaved ? exitunsaved : status;
+}
 
+// What the options ask to be told about the run; the exit status.
+int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video)
+{
     if (options.serial)
         std::fflush(stdout);
     if (options.bench) {

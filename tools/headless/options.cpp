@@ -1,6 +1,7 @@
 #include "tools/headless/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include "cheats/cheatcode.h"
@@ -28,7 +29,9 @@ const char* const headlessusage =
     "  --debug-script FILE        the same, taking commands from FILE first\n"
     "  --help, --version\n"
     "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
-    "             3 no verdict before the time ran out, 4 the link could not be set up\n";
+    "             3 no verdict before the time ran out,\n"
+    "             4 the battery file or the recording could not be written,\n"
+    "             5 the link could not be set up\n";
 
 namespace {
 
@@ -42,6 +45,19 @@ T parsenumber(const std::string& option, const std::string& text)
     if (error != std::errc() || end != text.data() + text.size() || value <= 0)
         bad(option + " needs a positive number, not \"" + text + "\"");
     return value;
+}
+
+// Runs longer than this are surely a typing error; the limit keeps the
+// emulated time far inside what the run loop can count.
+constexpr double maxseconds = 1e6;
+
+// A length of time: finite, and at least one time unit of the machine.
+double parseseconds(const std::string& option, const std::string& text)
+{
+    double seconds = parsenumber<double>(option, text);
+    if (!std::isfinite(seconds) || seconds < 1e-6 || seconds > maxseconds)
+        bad(option + " needs a number of seconds from 0.000001 to 1000000, not \"" + text + "\"");
+    return seconds;
 }
 
 std::pair<int, int> parsetilt(const std::string& text)
@@ -92,7 +108,7 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
         } else if (arg == "--frames") {
             options.frames = parsenumber<long>(arg, value());
         } else if (arg == "--seconds") {
-            options.seconds = parsenumber<double>(arg, value());
+            options.seconds = parseseconds(arg, value());
         } else if (arg == "--screenshot") {
             options.screenshot = value();
         } else if (arg == "--screenshot-border") {
