@@ -158,7 +158,8 @@ std::unique_ptr<tdebugconsole> startconsole(tgb& machine, const theadlessoptions
     return console;
 }
 
-int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video);
+int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video,
+           const tsgb& sgb);
 
 int runheadless(const theadlessoptions& options)
 {
@@ -226,14 +227,15 @@ int runheadless(const theadlessoptions& options)
         unsaved = true;
     }
     machine.freecart();
-    int status = report(options, result, spent, video);
+    int status = report(options, result, spent, video, sgb);
     // A lost save or recording outweighs the verdict: the run's results are
     // incomplete.
     return unsaved ? exitunsaved : status;
 }
 
 // What the options ask to be told about the run; the exit status.
-int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video)
+int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video,
+           const tsgb& sgb)
 {
     if (options.serial)
         std::fflush(stdout);
