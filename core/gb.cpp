@@ -983,6 +983,10 @@ void tgb::account(int32_t units, bool halted)
     }
     timercd -= units;
     vidtime -= units;
+    if ((cart->tickcountdown -= units) <= 0) {
+        cart->tickcountdown += tcart::secondunits;
+        cart->secondtick();
+    }
     if (reglogpending)
         stamplog();
     runduevents();

@@ -30,6 +30,7 @@ void tgb::advance(int32_t units)
 {
     vidtime -= units;
     timercd -= units;
+    cart->tickcountdown -= units;
 }
 
 void tgb::timerinvalidate()
@@ -123,8 +124,6 @@ void tgb::timerevents(int32_t d)
             // The tick lies in the past of the time accounted so far.
             sound->accessunits = std::min(timercd - laststep, 0);
             sound->framestep(static_cast<int32_t>(static_cast<uint32_t>(d) >> 13));
-            if ((d & 0x1FFFFF) == 0)
-                cart->secondtick();
         }
     }
     if ((d & timamask) == 0)
