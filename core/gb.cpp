@@ -267,7 +267,7 @@ uint8_t tgb::ioread(uint16_t address)
     case ioFF72: return gbchw ? 0x00 : 0xFF;
     case ioFF75: return gbchw ? 0x8F : 0xFF;
     case ioHRAM: return hram[address & 0x7F];
-    case ioIE: return static_cast<uint8_t>(IE & 0x1F);
+    case ioIE: return static_cast<uint8_t>(IE);
     default: return 0xFF;
     }
 }
@@ -436,7 +436,7 @@ void tgb::iowrite(uint16_t address, uint8_t value)
         return;
     case ioHRAM: hram[address & 0x7F] = value; return;
     case ioIE:
-        IE = value & 0x1F;
+        IE = value;  // all eight bits are kept; only 0-4 request anything
         cpu.breakout = true;
         return;
     default: return;
@@ -725,15 +725,18 @@ void tgb::resetdivider()
     }
     if (activesettings.UninitedWRAM == 0)
         placepostbootbytes();
+    // The phase within a DIV step is what the boot ROMs leave, measured on
+    // the hardware: 26 units before the next step on the DMG, 68 on the GBC
+    // running a DMG cartridge.
     if (gbcmode) {
         DIV = 30;
         divcount = 6524740;
     } else if (gbchw) {
         DIV = 38;
-        divcount = 6525760;
+        divcount = 6525756;
     } else {
         DIV = 171;
-        divcount = 11720162;
+        divcount = 11720166;
     }
     postbootvram();
 }
@@ -1014,18 +1017,23 @@ void tgb::checkinterrupts()
     }
 }
 
+// The CPU pushes the high byte of PC first and only then looks at IE and IF
+// again to choose the vector: a push that lands in IE can cancel the
+// dispatch, which then jumps to 0x0000 and leaves IF alone.
 void tgb::dispatchinterrupt()
 {
-    int32_t taken = pendingint;
     pendingint = 0;
     if (debugmode)
         debugger->stackpushed();
     advance(((haltextra ? 2 : 0) + 10) >> (doublespeed ? 1 : 0));
     haltextra = false;
     cpu.HALT = cpu.IME = cpu.IMA = false;
-    cpu.SP = static_cast<uint16_t>(cpu.SP - 2);
+    cpu.SP = static_cast<uint16_t>(cpu.SP - 1);
+    writemem(cpu.SP, cpu.PC >> 8);
+    int32_t taken = IE & IF & 0x1F;
+    cpu.SP = static_cast<uint16_t>(cpu.SP - 1);
     writemem(cpu.SP, cpu.PC & 0xFF);
-    writemem(static_cast<uint16_t>(cpu.SP + 1), cpu.PC >> 8);
+    cpu.PC = 0x0000;
     for (int bit = 0; bit < 5; bit++) {
         if (taken & (1 << bit)) {
             cpu.PC = static_cast<uint16_t>(0x40 + 8 * bit);
