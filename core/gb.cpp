@@ -229,7 +229,9 @@ uint8_t tgb::ioread(uint16_t address)
     case ioSB: return SB;
     case ioSC: return static_cast<uint8_t>(SC | (gbcmode ? 0x7C : 0x7E));
     case ioDIV: return DIV;
-    case ioTIMA: return TIMA;
+    case ioTIMA:
+        settletima();
+        return TIMA;
     case ioTMA: return TMA;
     case ioTAC: return TAC | 0xF8;
     case ioIF: return static_cast<uint8_t>(IF | 0xE0);
@@ -329,8 +331,8 @@ void tgb::iowrite(uint16_t address, uint8_t value)
         return;
     case ioSC: writeserialcontrol(value); return;
     case ioDIV: writediv(); return;
-    case ioTIMA: TIMA = value; return;
-    case ioTMA: TMA = value; return;
+    case ioTIMA: writetima(value); return;
+    case ioTMA: writetma(value); return;
     case ioTAC: writetac(value); return;
     case ioIF:
         IF = value & 0x1F;
@@ -783,6 +785,7 @@ void tgb::reset()
     IF = intvblank;
     timercd = divcount = divstep = 0;
     stepvalid = divwritten = timerirqdelayed = false;
+    timaoverflowat = -1;
     pendingint = 0;
     haltextra = false;
 
@@ -861,6 +864,7 @@ void tgb::afterload()
     mapbootrom(bootromsize != 0);
     frameclock = clockunits();
     dividerloss = 0;
+    timaoverflowat = -1;
     haltedunits = 0;
     updatejoypad();
 }
@@ -982,6 +986,7 @@ void tgb::account(int32_t units, bool halted)
         haltedunits += units;
     if (timerirqdelayed) {
         timerirqdelayed = false;
+        TIMA = TMA;
         pulseline(inttimer);
     }
     timercd -= units;

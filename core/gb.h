@@ -123,6 +123,7 @@ public:
     int32_t timamask = -1;
     int32_t serialmask = -1;
     bool timerirqdelayed = false;
+    int32_t timaoverflowat = -1;  // clockunits() of TIMA's last overflow
     bool divwritten = false;
     int32_t divwritecd = 0;
     int32_t dividerloss = 0;
@@ -243,6 +244,11 @@ private:
     void timertick();
     void timerevents(int32_t d);
     void timaincrement(bool irqnow);
+    int32_t sincetimaoverflow() const;
+    void settletima();
+    void writetima(uint8_t value);
+    void writetma(uint8_t value);
+    bool timersignal(int32_t divider, uint8_t tac) const;
     void serialtick();
     void writeserialcontrol(uint8_t value);
     void writediv();
