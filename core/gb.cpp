@@ -220,9 +220,9 @@ uint8_t tgb::ioread(uint16_t address)
     const uint8_t* palbytes = reinterpret_cast<const uint8_t*>(palram);
     switch (ioclass[address & 0xFFF]) {
     case ioEcho: return wrambankptr[address & 0xFFF];
-    case ioOam: return oaminacc ? 0xFF : oam[address & 0xFF];
+    case ioOam: return oaminacc || (dmaactive && dmablocksoam()) ? 0xFF : oam[address & 0xFF];
     case ioUnusable:
-        if (oaminacc)
+        if (oaminacc || (dmaactive && dmablocksoam()))
             return 0xFF;
         return gbchw ? fea0ram[fea0index(address)] : 0x00;
     case ioP1: return RJOY | 0xC0;
@@ -314,9 +314,12 @@ void tgb::iowrite(uint16_t address, uint8_t value)
 {
     switch (ioclass[address & 0xFFF]) {
     case ioEcho: wrambankptr[address - 0xF000] = value; return;
-    case ioOam: oamwrite(address - 0xFE00, value); return;
+    case ioOam:
+        if (!dmaactive || !dmablocksoam())
+            oamwrite(address - 0xFE00, value);
+        return;
     case ioUnusable:
-        if (gbchw && !oaminacc)
+        if (gbchw && !oaminacc && !(dmaactive && dmablocksoam()))
             fea0ram[fea0index(address)] = value;
         return;
     case ioP1:
@@ -786,6 +789,7 @@ void tgb::reset()
     timercd = divcount = divstep = 0;
     stepvalid = divwritten = timerirqdelayed = false;
     timaoverflowat = -1;
+    dmaactive = dmaoverlap = false;
     pendingint = 0;
     haltextra = false;
 
@@ -862,6 +866,8 @@ void tgb::afterload()
     std::memset(spritedirty, 1, sizeof spritedirty);
     spriteheight = LCDC & 4 ? 16 : 8;
     mapbootrom(bootromsize != 0);
+    // The clock restarts below, so a transfer in progress is completed now.
+    dmafinish();
     frameclock = clockunits();
     dividerloss = 0;
     timaoverflowat = -1;
@@ -991,6 +997,8 @@ void tgb::account(int32_t units, bool halted)
     }
     timercd -= units;
     vidtime -= units;
+    if (dmaactive)
+        dmaprogress(clockunits());
     if ((cart->tickcountdown -= units) <= 0) {
         cart->tickcountdown += tcart::secondunits;
         cart->secondtick();

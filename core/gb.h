@@ -100,6 +100,13 @@ public:
     uint8_t LY = 0;
     int32_t LYC = 0;
     uint8_t DMA = 0;
+    // OAM DMA in progress: one byte per machine cycle from dmastartat (in
+    // clockunits()); OAM is closed to the CPU while it runs, and also before
+    // a restarted transfer begins when dmaoverlap is set.
+    bool dmaactive = false;
+    bool dmaoverlap = false;
+    int32_t dmastartat = 0;
+    int32_t dmacopied = 0;
     bool doublespeed = false;
     bool speedarmed = false;
     uint16_t hdmasrc = 0;
@@ -260,6 +267,10 @@ private:
     void haltcheck(int32_t line);
 
     void oamdma(uint8_t value);
+    int32_t accesstime() const;
+    void dmaprogress(int32_t now);
+    void dmafinish();
+    bool dmablocksoam();
     void writehdma5(uint8_t value);
     void hdmablock();
 

@@ -1,20 +1,63 @@
 // OAM DMA and the GBC's VRAM DMA.
+#include <algorithm>
+
 #include "core/gb.h"
 
+// The time of the memory access the CPU is making, in clockunits().
+int32_t tgb::accesstime() const { return (clockunits() + accessoffset()) & 0x7FFFFFFF; }
+
+// A write to DMA starts a transfer two machine cycles later: the cycle of
+// the write and one more. One already running goes on until then.
 void tgb::oamdma(uint8_t value)
 {
+    int32_t now = accesstime();
+    if (dmaactive)
+        dmaprogress(now);
     DMA = value;
+    dmaoverlap = dmaactive;
+    dmaactive = true;
+    dmacopied = 0;
+    dmastartat = (now + 2 * mcycleunits) & 0x7FFFFFFF;
+}
+
+// Copies the bytes whose machine cycles have come by `now`; byte i goes at
+// dmastartat + i cycles, and OAM opens again a cycle after the last.
+void tgb::dmaprogress(int32_t now)
+{
+    int32_t since = (now - dmastartat) & 0x7FFFFFFF;
+    if (since >= 0x40000000)
+        return;  // the transfer has not begun
+    int32_t due = std::min(since / mcycleunits + 1, 160);
     bool saved = oaminacc;
     oaminacc = false;
-    if (value < 0xE0 || !gbchw) {
-        int source = (value >= 0xE0 ? value - 0x20 : value) << 8;
-        for (int i = 0; i < 160; i++)
-            writemem(static_cast<uint16_t>(0xFE00 + i), readmem(static_cast<uint16_t>(source + i)));
-    } else {
-        for (int i = 0; i < 160; i++)
-            writemem(static_cast<uint16_t>(0xFE00 + i), 0xFF);
+    int page = DMA;
+    for (; dmacopied < due; dmacopied++) {
+        uint8_t byte = 0xFF;
+        if (page < 0xE0 || !gbchw)
+            byte = readmem(static_cast<uint16_t>(((page >= 0xE0 ? page - 0x20 : page) << 8) + dmacopied));
+        oamwrite(dmacopied, byte);
     }
     oaminacc = saved;
+    dmaoverlap = false;
+    if (since >= 160 * mcycleunits)
+        dmaactive = false;
+}
+
+void tgb::dmafinish()
+{
+    if (!dmaactive)
+        return;
+    dmaprogress((dmastartat + 160 * mcycleunits) & 0x7FFFFFFF);
+}
+
+bool tgb::dmablocksoam()
+{
+    int32_t now = accesstime();
+    dmaprogress(now);
+    if (!dmaactive)
+        return false;
+    int32_t since = (now - dmastartat) & 0x7FFFFFFF;
+    return since < 0x40000000 || dmaoverlap;
 }
 
 static bool invram(uint16_t address) { return address >= 0x8000 && address < 0xA000; }
