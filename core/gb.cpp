@@ -220,15 +220,15 @@ uint8_t tgb::ioread(uint16_t address)
     const uint8_t* palbytes = reinterpret_cast<const uint8_t*>(palram);
     switch (ioclass[address & 0xFFF]) {
     case ioEcho: return wrambankptr[address & 0xFFF];
-    case ioOam: return oaminacc || (dmaactive && dmablocksoam()) ? 0xFF : oam[address & 0xFF];
+    case ioOam: return oaminacc || (dmaactive && dmablocksoam(address)) ? 0xFF : oam[address & 0xFF];
     case ioUnusable:
-        if (oaminacc || (dmaactive && dmablocksoam()))
+        if (oaminacc || (dmaactive && dmablocksoam(address)))
             return 0xFF;
         return gbchw ? fea0ram[fea0index(address)] : 0x00;
     case ioP1: return RJOY | 0xC0;
     case ioSB: return SB;
     case ioSC: return static_cast<uint8_t>(SC | (gbcmode ? 0x7C : 0x7E));
-    case ioDIV: return DIV;
+    case ioDIV: return divread(address);
     case ioTIMA:
         settletima();
         return TIMA;
@@ -315,11 +315,11 @@ void tgb::iowrite(uint16_t address, uint8_t value)
     switch (ioclass[address & 0xFFF]) {
     case ioEcho: wrambankptr[address - 0xF000] = value; return;
     case ioOam:
-        if (!dmaactive || !dmablocksoam())
+        if (!dmaactive || !dmablocksoam(address))
             oamwrite(address - 0xFE00, value);
         return;
     case ioUnusable:
-        if (gbchw && !oaminacc && !(dmaactive && dmablocksoam()))
+        if (gbchw && !oaminacc && !(dmaactive && dmablocksoam(address)))
             fea0ram[fea0index(address)] = value;
         return;
     case ioP1:

@@ -256,6 +256,7 @@ private:
     void writetima(uint8_t value);
     void writetma(uint8_t value);
     bool timersignal(int32_t divider, uint8_t tac) const;
+    uint8_t divread(uint16_t address) const;
     void serialtick();
     void writeserialcontrol(uint8_t value);
     void writediv();
@@ -267,10 +268,10 @@ private:
     void haltcheck(int32_t line);
 
     void oamdma(uint8_t value);
-    int32_t accesstime() const;
+    int32_t accesstime(uint16_t address) const;
     void dmaprogress(int32_t now);
     void dmafinish();
-    bool dmablocksoam();
+    bool dmablocksoam(uint16_t address);
     void writehdma5(uint8_t value);
     void hdmablock();
 

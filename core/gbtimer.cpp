@@ -148,6 +148,16 @@ void tgb::timaincrement(bool irqnow)
     }
 }
 
+// DIV as the access sees it: a step that falls inside the CPU run, at or
+// before the access's machine cycle, has happened already.
+uint8_t tgb::divread(uint16_t address) const
+{
+    if (!incpuslice || !stepvalid || ((divcount + divstep) & divmask) != 0)
+        return DIV;
+    int32_t offset = (accesstime(address) - clockunits()) & 0x7FFFFFFF;
+    return static_cast<uint8_t>(offset < 0x40000000 && offset >= timercd ? DIV + 1 : DIV);
+}
+
 // Units from TIMA's last overflow to the access the CPU is making.
 int32_t tgb::sincetimaoverflow() const
 {
