@@ -366,6 +366,9 @@ void tgb::iowrite(uint16_t address, uint8_t value)
         return;
     case ioSCX:
         logregwrite(address, draw->scx, value);
+        // The sprites' cost depends on the fine scroll.
+        if ((draw->scx ^ value) & 7)
+            std::memset(spritedirty, 1, sizeof spritedirty);
         draw->scx = value;
         cpu.breakout = true;
         return;

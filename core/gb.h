@@ -208,6 +208,7 @@ public:
     void updatestatline();
     void updateaccess();
     uint8_t calcspriteduration(int line);
+    int spritedots(int line);
     int32_t linerest() const;
     int32_t framepos() const;
     void restorelcd();

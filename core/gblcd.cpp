@@ -52,7 +52,8 @@ void tgb::lcdevent()
     case 6:  // pixel transfer ends, HBlank begins
         lcdstate = 7;
         updateaccess();
-        delayedlcdint = !doublespeed;
+        // The HBlank request rises with the mode change, not a step later.
+        delayedlcdint = false;
         setmode(0);
         reglogbase = -4 * ds;
         draw->reglogcount = reglogcount;
@@ -265,7 +266,18 @@ void tgb::stamplog()
     reglogpending = false;
 }
 
+// How much pixel transfer is lengthened on `line`, in units: the fine
+// horizontal scroll (SCX AND 7, the pixels dropped at the line's start) and
+// the sprites, counted in dots. HBlank begins with the machine cycle after
+// the last dot, so the sum is rounded up to whole cycles.
 uint8_t tgb::calcspriteduration(int line)
+{
+    int dots = (draw->scx & 7) + spritedots(line);
+    return static_cast<uint8_t>(2 * ((dots + 3) / 4));
+}
+
+// The dots the sprites on `line` add, cached per line.
+int tgb::spritedots(int line)
 {
     if (!(LCDC & 0x02))
         return 0;
@@ -300,10 +312,9 @@ uint8_t tgb::calcspriteduration(int line)
     total += 6 * count;
     if (!gbchw && y17 && (count == 5 || count == 6))
         total += 4;
-    uint8_t result = static_cast<uint8_t>(2 * (total / 4));
-    spritecache[index] = result;
+    spritecache[index] = static_cast<uint8_t>(total);
     spritedirty[index] = 0;
-    return result;
+    return total;
 }
 
 int32_t tgb::linerest() const
