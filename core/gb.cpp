@@ -366,9 +366,6 @@ void tgb::iowrite(uint16_t address, uint8_t value)
         return;
     case ioSCX:
         logregwrite(address, draw->scx, value);
-        // The sprites' cost depends on the fine scroll.
-        if ((draw->scx ^ value) & 7)
-            std::memset(spritedirty, 1, sizeof spritedirty);
         draw->scx = value;
         cpu.breakout = true;
         return;
@@ -869,8 +866,9 @@ void tgb::afterload()
     std::memset(spritedirty, 1, sizeof spritedirty);
     spriteheight = LCDC & 4 ? 16 : 8;
     mapbootrom(bootromsize != 0);
-    // The clock restarts below, so a transfer in progress is completed now.
-    dmafinish();
+    // The clock restarts below and a loaded state carries no transfer in
+    // progress: OAM stays as it was saved.
+    dmaactive = dmaoverlap = false;
     frameclock = clockunits();
     dividerloss = 0;
     timaoverflowat = -1;

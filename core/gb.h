@@ -154,6 +154,7 @@ public:
     uint8_t spriteduration = 0;
     uint8_t spritedirty[176];
     uint8_t spritecache[176] = {};
+    uint8_t spritecachefine[176] = {};  // the fine scroll each line was computed with
     int32_t spriteheight = 8;
     tregwrite reglog[reglogsize];
     int32_t reglogcount = 0;
@@ -271,7 +272,6 @@ private:
     void oamdma(uint8_t value);
     int32_t accesstime(uint16_t address) const;
     void dmaprogress(int32_t now);
-    void dmafinish();
     bool dmablocksoam(uint16_t address);
     void writehdma5(uint8_t value);
     void hdmablock();

@@ -92,14 +92,6 @@ void tgb::dmaprogress(int32_t now)
         dmaactive = false;
 }
 
-void tgb::dmafinish()
-{
-    if (!dmaactive)
-        return;
-    dmaprogress((dmastartat + 160 * mcycleunits) & 0x7FFFFFFF);
-    dmaactive = false;
-}
-
 bool tgb::dmablocksoam(uint16_t address)
 {
     int32_t now = accesstime(address);

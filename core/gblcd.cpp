@@ -201,6 +201,10 @@ void tgb::updatestatline()
         high = true;
     if ((mode == 2 || lcdstate == 2) && (statenable & 0x20))
         high = true;
+    // On the DMG the mode 2 source also fires as line 144 begins, together
+    // with VBlank.
+    if (lcdstate == 10 && !gbchw && (statenable & 0x20))
+        high = true;
     // Right after LY changed the line may fall but not rise yet.
     if (delayedlcdint && high)
         return;
@@ -284,13 +288,14 @@ int tgb::spritedots(int line)
     int index = line + 16;
     if (index < 0 || index >= 176)
         return 0;
-    if (!spritedirty[index])
+    // The sprites' cost depends on the fine scroll too.
+    int scxfine = draw->scx & 7;
+    if (!spritedirty[index] && spritecachefine[index] == scxfine)
         return spritecache[index];
 
     int count = 0, total = 0;
     bool occupied[24] = {};
     bool y17 = false;
-    int scxfine = draw->scx & 7;
     for (int sprite = 0; sprite < 40 && count < 10; sprite++) {
         int oamy = oam[4 * sprite];
         int y = oamy - 16;
@@ -313,6 +318,7 @@ int tgb::spritedots(int line)
     if (!gbchw && y17 && (count == 5 || count == 6))
         total += 4;
     spritecache[index] = static_cast<uint8_t>(total);
+    spritecachefine[index] = static_cast<uint8_t>(scxfine);
     spritedirty[index] = 0;
     return total;
 }
