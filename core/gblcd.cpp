@@ -288,9 +288,10 @@ int tgb::spritedots(int line)
     int index = line + 16;
     if (index < 0 || index >= 176)
         return 0;
-    // The sprites' cost depends on the fine scroll too.
+    // The sprites' cost depends on the fine scroll too; a line without
+    // sprites costs nothing at any scroll.
     int scxfine = draw->scx & 7;
-    if (!spritedirty[index] && spritecachefine[index] == scxfine)
+    if (!spritedirty[index] && (spritecache[index] == 0 || spritecachefine[index] == scxfine))
         return spritecache[index];
 
     int count = 0, total = 0;
