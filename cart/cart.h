@@ -48,6 +48,11 @@ public:
     // cartridge and again before every reset.
     tpage* pages = nullptr;
     std::string filebase;
+    // Time units (1/2097152 s) until the next secondtick. The machine counts
+    // it down with all emulated time, so the cartridge's clock keeps its own
+    // time base whatever the program does to the divider.
+    int32_t tickcountdown = secondunits;
+    static constexpr int32_t secondunits = 2097152;
 
 protected:
     // Fills one page entry: a direct pointer to the page's first byte, or

@@ -8,6 +8,12 @@
 class tcarthuc1 : public tcartmbc1 {
 public:
     tcarthuc1() { forcesramdisable = true; }
+    // Its banks are plain registers, saved as the base saves them.
+    void savestate(const tblockwriter& block, const tintwriter& integer) override
+    {
+        tcartmbcbase::savestate(block, integer);
+    }
+    void loadchunk(const tchunk& chunk) override { tcartmbcbase::loadchunk(chunk); }
     std::string mappername() override;
     void writerom(uint16_t address, uint8_t value) override;
     uint8_t readram(uint16_t address) override;

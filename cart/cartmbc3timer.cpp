@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int32_t firstclockbank = 8, lastclockbank = 12;
+// The bits each register has on the chip: seconds, minutes, hours, day
+// counter low byte, and the control byte (day bit 8, halt, day carry).
+constexpr int32_t registerbits[5] = {0x3F, 0x3F, 0x1F, 0xFF, 0xC1};
 constexpr size_t legacyfilesize = 12;
 
 void putle32(uint8_t* p, uint32_t v)
@@ -56,9 +59,26 @@ void tcartmbc3timer::writeram(uint16_t address, uint8_t value)
         tcartmbc3::writeram(address, value);
         return;
     }
-    rtc[rambank - firstclockbank] = value;
+    writeregister(rambank - firstclockbank, value);
+}
+
+void tcartmbc3timer::writeregister(int index, uint8_t value)
+{
+    int32_t masked = value & registerbits[index];
+    bool washalted = rtc[rtccontrol] & rtchalt;
+    rtc[index] = masked;
     if (!rtclatch)
-        rtclatched[rambank - firstclockbank] = value;
+        rtclatched[index] = masked;
+    // Writing the seconds starts a new second.
+    if (index == rtcseconds)
+        tickcountdown = haltedcountdown = secondunits;
+    if (index != rtccontrol)
+        return;
+    bool halted = masked & rtchalt;
+    if (halted && !washalted)
+        haltedcountdown = tickcountdown;
+    else if (!halted && washalted)
+        tickcountdown = haltedcountdown;
 }
 
 void tcartmbc3timer::writerom(uint16_t address, uint8_t value)
@@ -67,12 +87,11 @@ void tcartmbc3timer::writerom(uint16_t address, uint8_t value)
         tcartmbc3::writerom(address, value);
         return;
     }
-    if (value & 1) {
-        rtclatch = true;
-    } else if (rtclatch) {
-        rtclatch = false;
+    // The registers take the counters on a rising bit 0.
+    bool rising = (value & 1) && !rtclatch;
+    rtclatch = value & 1;
+    if (rising)
         latchcopy();
-    }
 }
 
 bool tcartmbc3timer::isstandardwrite(uint16_t address, uint8_t value)
@@ -86,58 +105,60 @@ void tcartmbc3timer::latchcopy() { std::copy(rtc, rtc + 5, rtclatched); }
 
 void tcartmbc3timer::secondtick()
 {
-    if (!(rtc[rtccontrol] & rtchalt) && ++rtc[rtcseconds] >= 60) {
-        rtc[rtcseconds] = 0;
-        if (++rtc[rtcminutes] >= 60) {
-            rtc[rtcminutes] = 0;
-            if (++rtc[rtchours] > 23) {
-                rtc[rtchours] = 0;
-                if (++rtc[rtcdaylow] > 255) {
-                    rtc[rtcdaylow] = 0;
-                    // Day 511 rolls over into the carry bit.
-                    if (rtc[rtccontrol] & rtcdayhigh)
-                        rtc[rtccontrol] = (rtc[rtccontrol] & ~rtcdayhigh) | rtcdaycarry;
-                    else
-                        rtc[rtccontrol] |= rtcdayhigh;
-                }
-            }
-        }
+    if (!(rtc[rtccontrol] & rtchalt))
+        countsecond();
+}
+
+// One second on the chip's counters. A counter reaching its limit (60, 60,
+// 24) wraps and carries; one written past the limit runs on to the end of
+// its bits and wraps without a carry. The day counter's wrap sets the carry
+// bit, which stays until the program clears it.
+void tcartmbc3timer::countsecond()
+{
+    static constexpr int32_t limit[3] = {60, 60, 24};
+    for (int i = rtcseconds; i <= rtchours; i++) {
+        int32_t next = (rtc[i] + 1) & registerbits[i];
+        bool carry = rtc[i] + 1 == limit[i];
+        rtc[i] = carry ? 0 : next;
+        if (!carry)
+            return;
     }
-    if (!rtclatch)
-        latchcopy();
+    int32_t& control = rtc[rtccontrol];
+    int32_t days = rtc[rtcdaylow] + ((control & rtcdayhigh) << 8) + 1;
+    if (days == 512) {
+        days = 0;
+        control |= rtcdaycarry;
+    }
+    rtc[rtcdaylow] = days & 0xFF;
+    control = (control & ~rtcdayhigh) | (days >> 8);
+}
+
+bool tcartmbc3timer::inrange() const
+{
+    return rtc[rtcseconds] < 60 && rtc[rtcminutes] < 60 && rtc[rtchours] < 24;
 }
 
 void tcartmbc3timer::rtcadvance(int64_t s)
 {
     // The stored time lies in the future (the system clock was set back):
     // leave the clock as it was rather than run it backwards.
-    if (s <= 0)
+    if (s <= 0 || (rtc[rtccontrol] & rtchalt))
         return;
-    int64_t seconds = rtc[rtcseconds] + s % 60;
-    int64_t minutes = rtc[rtcminutes] + (s / 60) % 60;
-    int64_t hours = rtc[rtchours] + (s / 3600) % 24;
-    int64_t days = rtc[rtcdaylow] + s / 86400;
-    for (; seconds >= 60; seconds -= 60)
-        minutes++;
-    for (; minutes >= 60; minutes -= 60)
-        hours++;
-    for (; hours > 23; hours -= 24)
-        days++;
+    // Counters written past their range first run out second by second
+    // (at most eight hours' worth).
+    for (; s > 0 && !inrange(); s--)
+        countsecond();
+    int64_t total = rtc[rtcseconds] + 60 * (rtc[rtcminutes] + 60 * int64_t(rtc[rtchours])) + s;
+    int64_t days = rtc[rtcdaylow] + ((rtc[rtccontrol] & rtcdayhigh) << 8) + total / 86400;
     int32_t& control = rtc[rtccontrol];
-    while (days >= 256) {
-        // At most three turns: the carry stays set once both bits are.
-        days -= 256;
-        if ((control & rtcdayhigh) && (control & rtcdaycarry))
-            break;
-        if (control & rtcdayhigh)
-            control = (control & ~rtcdayhigh) | rtcdaycarry;
-        else
-            control |= rtcdayhigh;
-    }
-    rtc[rtcseconds] = int32_t(seconds);
-    rtc[rtcminutes] = int32_t(minutes);
-    rtc[rtchours] = int32_t(hours);
+    if (days >= 512)
+        control |= rtcdaycarry;
+    days %= 512;
+    rtc[rtcseconds] = int32_t(total % 60);
+    rtc[rtcminutes] = int32_t(total / 60 % 60);
+    rtc[rtchours] = int32_t(total / 3600 % 24);
     rtc[rtcdaylow] = int32_t(days & 0xFF);
+    control = (control & ~rtcdayhigh) | int32_t(days >> 8);
 }
 
 std::vector<uint8_t> tcartmbc3timer::getbatteryextra()
@@ -164,7 +185,7 @@ void tcartmbc3timer::loadbatteryextra(const uint8_t* bytes, int32_t count)
         uint32_t value = getle32(bytes + 4 * i);
         if (value > 255)
             return;  // not a clock block after all; the legacy file may be
-        rtc[i] = int32_t(value);
+        rtc[i] = int32_t(value) & registerbits[i];
     }
     int64_t saved = int32_t(getle32(bytes + 40));
     rtcadvance(wallclockseconds() - saved);
@@ -235,6 +256,7 @@ void tcartmbc3timer::savestate(const tblockwriter& block, const tintwriter& inte
         words[2 * i] = uint8_t(rtclatched[i]);
     block("mbc3tl", words, sizeof words);
     tcartmbc3::savestate(block, integer);
+    integer("rtcsubsecond", (rtc[rtccontrol] & rtchalt) ? haltedcountdown : tickcountdown);
 }
 
 void tcartmbc3timer::loadchunk(const tchunk& chunk)
@@ -245,11 +267,14 @@ void tcartmbc3timer::loadchunk(const tchunk& chunk)
     } else if (chunk.name == "mbc3t") {
         chunkblock(chunk, words, sizeof words);
         for (int i = 0; i < 5; i++)
-            rtc[i] = words[2 * i];
+            rtc[i] = words[2 * i] & registerbits[i];
     } else if (chunk.name == "mbc3tl") {
         chunkblock(chunk, words, sizeof words);
         for (int i = 0; i < 5; i++)
-            rtclatched[i] = words[2 * i];
+            rtclatched[i] = words[2 * i] & registerbits[i];
+    } else if (chunk.name == "rtcsubsecond") {
+        int32_t phase = std::clamp(chunkint(chunk), 1, secondunits);
+        tickcountdown = haltedcountdown = phase;
     } else {
         tcartmbc3::loadchunk(chunk);
     }

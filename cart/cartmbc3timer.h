@@ -4,10 +4,12 @@
 #include "cart/cartmbc3.h"
 
 // MBC3 with its battery-backed real-time clock. RAM bank values 8-12 map one
-// clock register into the RAM window; a 0 then 1 written to 0x6000 freezes
-// what the program reads until the next such pair. The clock runs on
-// emulated seconds and catches up with real time when the battery file is
-// loaded.
+// clock register into the RAM window; a 0 then 1 written to 0x6000 copies
+// the counters into the registers the program reads. The counters have the
+// chip's widths (6, 6, 5 and 9 bits); a value written past its range counts
+// up to the end of its bits and wraps to 0 without a carry. The clock runs on
+// its own emulated time base, stops with its sub-second phase while halted,
+// and catches up with real time when the battery file is loaded.
 class tcartmbc3timer : public tcartmbc3 {
 public:
     void savestate(const tblockwriter& block, const tintwriter& integer) override;
@@ -25,8 +27,8 @@ public:
     int32_t rambankmask() override;
     void mapram() override;
 
-    // Adds s seconds at once (catching up after a load); the halt bit is
-    // not consulted. Negative s does nothing.
+    // Adds s seconds at once (catching up after a load); nothing while
+    // halted. Negative s does nothing.
     void rtcadvance(int64_t seconds);
 
     // Register indices of rtc and rtclatched.
@@ -38,11 +40,16 @@ public:
     bool rtclatch = false;
     bool rtcselected = false;
     bool rtcfromsav = false;
+    // The sub-second phase kept while the clock is halted.
+    int32_t haltedcountdown = secondunits;
 
     static constexpr int32_t clockblocksize = 48;
 
 private:
     void latchcopy();
+    void countsecond();
+    bool inrange() const;
+    void writeregister(int index, uint8_t value);
     void loadlegacyclock();
     void savelegacyclock();
 };

@@ -237,16 +237,18 @@ uint8_t tgb::ioread(uint16_t address)
     const uint8_t* palbytes = reinterpret_cast<const uint8_t*>(palram);
     switch (ioclass[address & 0xFFF]) {
     case ioEcho: return wrambankptr[address & 0xFFF];
-    case ioOam: return oaminacc ? 0xFF : oam[address & 0xFF];
+    case ioOam: return oaminacc || (dmaactive && dmablocksoam(address)) ? 0xFF : oam[address & 0xFF];
     case ioUnusable:
-        if (oaminacc)
+        if (oaminacc || (dmaactive && dmablocksoam(address)))
             return 0xFF;
         return gbchw ? fea0ram[fea0index(address)] : 0x00;
     case ioP1: return RJOY | 0xC0;
     case ioSB: return SB;
     case ioSC: return static_cast<uint8_t>(SC | (gbcmode ? 0x7C : 0x7E));
-    case ioDIV: return DIV;
-    case ioTIMA: return TIMA;
+    case ioDIV: return divread(address);
+    case ioTIMA:
+        settletima();
+        return TIMA;
     case ioTMA: return TMA;
     case ioTAC: return TAC | 0xF8;
     case ioIF: return static_cast<uint8_t>(IF | 0xE0);
@@ -284,7 +286,7 @@ uint8_t tgb::ioread(uint16_t address)
     case ioFF72: return gbchw ? 0x00 : 0xFF;
     case ioFF75: return gbchw ? 0x8F : 0xFF;
     case ioHRAM: return hram[address & 0x7F];
-    case ioIE: return static_cast<uint8_t>(IE & 0x1F);
+    case ioIE: return static_cast<uint8_t>(IE);
     default: return 0xFF;
     }
 }
@@ -329,9 +331,12 @@ void tgb::iowrite(uint16_t address, uint8_t value)
 {
     switch (ioclass[address & 0xFFF]) {
     case ioEcho: wrambankptr[address - 0xF000] = value; return;
-    case ioOam: oamwrite(address - 0xFE00, value); return;
+    case ioOam:
+        if (!dmaactive || !dmablocksoam(address))
+            oamwrite(address - 0xFE00, value);
+        return;
     case ioUnusable:
-        if (gbchw && !oaminacc)
+        if (gbchw && !oaminacc && !(dmaactive && dmablocksoam(address)))
             fea0ram[fea0index(address)] = value;
         return;
     case ioP1:
@@ -346,8 +351,8 @@ void tgb::iowrite(uint16_t address, uint8_t value)
         return;
     case ioSC: writeserialcontrol(value); return;
     case ioDIV: writediv(); return;
-    case ioTIMA: TIMA = value; return;
-    case ioTMA: TMA = value; return;
+    case ioTIMA: writetima(value); return;
+    case ioTMA: writetma(value); return;
     case ioTAC: writetac(value); return;
     case ioIF:
         IF = value & 0x1F;
@@ -453,7 +458,7 @@ void tgb::iowrite(uint16_t address, uint8_t value)
         return;
     case ioHRAM: hram[address & 0x7F] = value; return;
     case ioIE:
-        IE = value & 0x1F;
+        IE = value;  // all eight bits are kept; only 0-4 request anything
         cpu.breakout = true;
         return;
     default: return;
@@ -742,15 +747,18 @@ void tgb::resetdivider()
     }
     if (activesettings.UninitedWRAM == 0)
         placepostbootbytes();
+    // The phase within a DIV step is what the boot ROMs leave, measured on
+    // the hardware: 26 units before the next step on the DMG, 68 on the GBC
+    // running a DMG cartridge.
     if (gbcmode) {
         DIV = 30;
         divcount = 6524740;
     } else if (gbchw) {
         DIV = 38;
-        divcount = 6525760;
+        divcount = 6525756;
     } else {
         DIV = 171;
-        divcount = 11720162;
+        divcount = 11720166;
     }
     postbootvram();
 }
@@ -797,6 +805,8 @@ void tgb::reset()
     IF = intvblank;
     timercd = divcount = divstep = 0;
     stepvalid = divwritten = timerirqdelayed = false;
+    timaoverflowat = -1;
+    dmaactive = dmaoverlap = false;
     pendingint = 0;
     haltextra = false;
 
@@ -873,8 +883,12 @@ void tgb::afterload()
     std::memset(spritedirty, 1, sizeof spritedirty);
     spriteheight = LCDC & 4 ? 16 : 8;
     mapbootrom(bootromsize != 0);
+    // The clock restarts below and a loaded state carries no transfer in
+    // progress: OAM stays as it was saved.
+    dmaactive = dmaoverlap = false;
     frameclock = clockunits();
     dividerloss = 0;
+    timaoverflowat = -1;
     haltedunits = 0;
     updatejoypad();
 }
@@ -999,10 +1013,17 @@ void tgb::account(int32_t units, bool halted)
         haltedunits += units;
     if (timerirqdelayed) {
         timerirqdelayed = false;
+        TIMA = TMA;
         pulseline(inttimer);
     }
     timercd -= units;
     vidtime -= units;
+    if (dmaactive)
+        dmaprogress(clockunits());
+    if ((cart->tickcountdown -= units) <= 0) {
+        cart->tickcountdown += tcart::secondunits;
+        cart->secondtick();
+    }
     if (reglogpending)
         stamplog();
     runduevents();
@@ -1030,18 +1051,23 @@ void tgb::checkinterrupts()
     }
 }
 
+// The CPU pushes the high byte of PC first and only then looks at IE and IF
+// again to choose the vector: a push that lands in IE can cancel the
+// dispatch, which then jumps to 0x0000 and leaves IF alone.
 void tgb::dispatchinterrupt()
 {
-    int32_t taken = pendingint;
     pendingint = 0;
     if (debugmode)
         debugger->stackpushed();
     advance(((haltextra ? 2 : 0) + 10) >> (doublespeed ? 1 : 0));
     haltextra = false;
     cpu.HALT = cpu.IME = cpu.IMA = false;
-    cpu.SP = static_cast<uint16_t>(cpu.SP - 2);
+    cpu.SP = static_cast<uint16_t>(cpu.SP - 1);
+    writemem(cpu.SP, cpu.PC >> 8);
+    int32_t taken = IE & IF & 0x1F;
+    cpu.SP = static_cast<uint16_t>(cpu.SP - 1);
     writemem(cpu.SP, cpu.PC & 0xFF);
-    writemem(static_cast<uint16_t>(cpu.SP + 1), cpu.PC >> 8);
+    cpu.PC = 0x0000;
     for (int bit = 0; bit < 5; bit++) {
         if (taken & (1 << bit)) {
             cpu.PC = static_cast<uint16_t>(0x40 + 8 * bit);

@@ -106,6 +106,13 @@ public:
     uint8_t LY = 0;
     int32_t LYC = 0;
     uint8_t DMA = 0;
+    // OAM DMA in progress: one byte per machine cycle from dmastartat (in
+    // clockunits()); OAM is closed to the CPU while it runs, and also before
+    // a restarted transfer begins when dmaoverlap is set.
+    bool dmaactive = false;
+    bool dmaoverlap = false;
+    int32_t dmastartat = 0;
+    int32_t dmacopied = 0;
     bool doublespeed = false;
     bool speedarmed = false;
     uint16_t hdmasrc = 0;
@@ -129,6 +136,7 @@ public:
     int32_t timamask = -1;
     int32_t serialmask = -1;
     bool timerirqdelayed = false;
+    int32_t timaoverflowat = -1;  // clockunits() of TIMA's last overflow
     bool divwritten = false;
     int32_t divwritecd = 0;
     int32_t dividerloss = 0;
@@ -152,6 +160,7 @@ public:
     uint8_t spriteduration = 0;
     uint8_t spritedirty[176];
     uint8_t spritecache[176] = {};
+    uint8_t spritecachefine[176] = {};  // the fine scroll each line was computed with
     int32_t spriteheight = 8;
     tregwrite reglog[reglogsize];
     int32_t reglogcount = 0;
@@ -208,6 +217,7 @@ public:
     void updatestatline();
     void updateaccess();
     uint8_t calcspriteduration(int line);
+    int spritedots(int line);
     int32_t linerest() const;
     int32_t framepos() const;
     void restorelcd();
@@ -251,6 +261,12 @@ private:
     void timertick();
     void timerevents(int32_t d);
     void timaincrement(bool irqnow);
+    int32_t sincetimaoverflow() const;
+    void settletima();
+    void writetima(uint8_t value);
+    void writetma(uint8_t value);
+    bool timersignal(int32_t divider, uint8_t tac) const;
+    uint8_t divread(uint16_t address) const;
     void serialtick();
     void writeserialcontrol(uint8_t value);
     void writediv();
@@ -262,6 +278,9 @@ private:
     void haltcheck(int32_t line);
 
     void oamdma(uint8_t value);
+    int32_t accesstime(uint16_t address) const;
+    void dmaprogress(int32_t now);
+    bool dmablocksoam(uint16_t address);
     void writehdma5(uint8_t value);
     void hdmablock();
 

@@ -578,6 +578,7 @@ void runcpu(tgbcpu& c)
         // Halt bug: the byte after HALT is fetched without advancing PC. It
         // can only be pending on entry, since HALT returns.
         c.cpuquirk = false;
+        c.opcpc = c.PC;
         op = readpage(c.pages, c.PC);
         if (isundefined(op)) {
             c.lastopc = op;
@@ -588,6 +589,7 @@ void runcpu(tgbcpu& c)
     }
 
     for (;;) {
+        c.opcpc = c.PC;
         op = fetch(c);
     execute:
         c.lastopc = op;

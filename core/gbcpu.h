@@ -25,6 +25,7 @@ struct tgbcpu {
     bool breakout = false;  // return after the current instruction
     uint8_t memtimereg = 0;
     uint8_t lastopc = 0;
+    uint16_t opcpc = 0;  // address of the current instruction's opcode
     uint8_t cbopc = 0;
     int32_t clkopc = 0;  // clocks spent inside a split instruction, else 0
     bool resuming = false;  // completing a split instruction's access

@@ -1,20 +1,105 @@
 // OAM DMA and the GBC's VRAM DMA.
+#include <algorithm>
+#include <array>
+
 #include "core/gb.h"
 
+namespace {
+
+// The machine cycle of the first stack access of each instruction that
+// pushes (the high byte; the low byte follows a cycle later) or pops (the
+// low byte; the high byte follows, and popcycle marks these); 0 for the
+// others.
+constexpr uint8_t popcycle = 0x80;
+constexpr std::array<uint8_t, 256> buildstackcycles()
+{
+    std::array<uint8_t, 256> t{};
+    for (int op : {0xC5, 0xD5, 0xE5, 0xF5})  // PUSH rr
+        t[op] = 2;
+    for (int op : {0xCD, 0xC4, 0xCC, 0xD4, 0xDC})  // CALL
+        t[op] = 4;
+    for (int op = 0xC7; op <= 0xFF; op += 8)  // RST
+        t[op] = 2;
+    for (int op : {0xC1, 0xD1, 0xE1, 0xF1, 0xC9, 0xD9})  // POP, RET, RETI
+        t[op] = popcycle | 1;
+    for (int op : {0xC0, 0xC8, 0xD0, 0xD8})  // RET cc
+        t[op] = popcycle | 2;
+    return t;
+}
+
+constexpr std::array<uint8_t, 256> stackcycles = buildstackcycles();
+
+}  // namespace
+
+// The time of the memory access the CPU is making, in clockunits(). Beyond
+// the timed data access of split instructions, opcode and operand fetches
+// and stack accesses are placed at their machine cycle, for what OAM DMA's
+// lock-out of OAM lets through.
+int32_t tgb::accesstime(uint16_t address) const
+{
+    if (!incpuslice || cpu.resuming)
+        return (clockunits() + accessoffset()) & 0x7FFFFFFF;
+    int32_t cycle;
+    uint8_t stack = stackcycles[cpu.lastopc];
+    if (address == cpu.PC && address != cpu.opcpc) {
+        cycle = (address - cpu.opcpc) & 0xFFFF;  // an operand fetch
+    } else if (address == cpu.PC) {
+        cycle = 0;  // the opcode fetch itself
+    } else if (stack && (address == cpu.SP || address == static_cast<uint16_t>(cpu.SP + 1))) {
+        bool later = (stack & popcycle) ? address != cpu.SP : address == cpu.SP;
+        cycle = (stack & ~popcycle) + (later ? 1 : 0);
+    } else {
+        return (clockunits() + accessoffset()) & 0x7FFFFFFF;
+    }
+    return (clockunits() + ((runstartbudget - cpu.budget + 4 * cycle) >> clockshift)) & 0x7FFFFFFF;
+}
+
+// A write to DMA starts a transfer two machine cycles later: the cycle of
+// the write and one more. One already running goes on until then.
 void tgb::oamdma(uint8_t value)
 {
+    int32_t now = accesstime(0xFF46);
+    bool running = dmaactive && dmablocksoam(0xFF46);
     DMA = value;
+    dmaoverlap = running;
+    dmaactive = true;
+    dmacopied = 0;
+    dmastartat = (now + 2 * mcycleunits) & 0x7FFFFFFF;
+}
+
+// Copies the bytes whose machine cycles have come by `now`; byte i goes at
+// dmastartat + i cycles, and OAM opens again a cycle after the last. The
+// transfer is let go only between CPU runs (account), since the accesses of
+// one instruction need not come in the order of their cycles.
+void tgb::dmaprogress(int32_t now)
+{
+    int32_t since = (now - dmastartat) & 0x7FFFFFFF;
+    if (since >= 0x40000000)
+        return;  // the transfer has not begun
+    int32_t due = std::min(since / mcycleunits + 1, 160);
     bool saved = oaminacc;
     oaminacc = false;
-    if (value < 0xE0 || !gbchw) {
-        int source = (value >= 0xE0 ? value - 0x20 : value) << 8;
-        for (int i = 0; i < 160; i++)
-            writemem(static_cast<uint16_t>(0xFE00 + i), readmem(static_cast<uint16_t>(source + i)));
-    } else {
-        for (int i = 0; i < 160; i++)
-            writemem(static_cast<uint16_t>(0xFE00 + i), 0xFF);
+    int page = DMA;
+    for (; dmacopied < due; dmacopied++) {
+        uint8_t byte = 0xFF;
+        if (page < 0xE0 || !gbchw)
+            byte = readmem(static_cast<uint16_t>(((page >= 0xE0 ? page - 0x20 : page) << 8) + dmacopied));
+        oamwrite(dmacopied, byte);
     }
     oaminacc = saved;
+    dmaoverlap = false;
+    if (since >= 160 * mcycleunits && !incpuslice)
+        dmaactive = false;
+}
+
+bool tgb::dmablocksoam(uint16_t address)
+{
+    int32_t now = accesstime(address);
+    dmaprogress(now);
+    int32_t since = (now - dmastartat) & 0x7FFFFFFF;
+    if (since >= 0x40000000)
+        return dmaoverlap;  // before the start: only a transfer still running blocks
+    return since < 160 * mcycleunits;
 }
 
 static bool invram(uint16_t address) { return address >= 0x8000 && address < 0xA000; }

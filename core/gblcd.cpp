@@ -52,7 +52,8 @@ void tgb::lcdevent()
     case 6:  // pixel transfer ends, HBlank begins
         lcdstate = 7;
         updateaccess();
-        delayedlcdint = !doublespeed;
+        // The HBlank request rises with the mode change, not a step later.
+        delayedlcdint = false;
         setmode(0);
         reglogbase = -4 * ds;
         draw->reglogcount = reglogcount;
@@ -200,6 +201,10 @@ void tgb::updatestatline()
         high = true;
     if ((mode == 2 || lcdstate == 2) && (statenable & 0x20))
         high = true;
+    // On the DMG the mode 2 source also fires as line 144 begins, together
+    // with VBlank.
+    if (lcdstate == 10 && !gbchw && (statenable & 0x20))
+        high = true;
     // Right after LY changed the line may fall but not rise yet.
     if (delayedlcdint && high)
         return;
@@ -265,20 +270,33 @@ void tgb::stamplog()
     reglogpending = false;
 }
 
+// How much pixel transfer is lengthened on `line`, in units: the fine
+// horizontal scroll (SCX AND 7, the pixels dropped at the line's start) and
+// the sprites, counted in dots. HBlank begins with the machine cycle after
+// the last dot, so the sum is rounded up to whole cycles.
 uint8_t tgb::calcspriteduration(int line)
+{
+    int dots = (draw->scx & 7) + spritedots(line);
+    return static_cast<uint8_t>(2 * ((dots + 3) / 4));
+}
+
+// The dots the sprites on `line` add, cached per line.
+int tgb::spritedots(int line)
 {
     if (!(LCDC & 0x02))
         return 0;
     int index = line + 16;
     if (index < 0 || index >= 176)
         return 0;
-    if (!spritedirty[index])
+    // The sprites' cost depends on the fine scroll too; a line without
+    // sprites costs nothing at any scroll.
+    int scxfine = draw->scx & 7;
+    if (!spritedirty[index] && (spritecache[index] == 0 || spritecachefine[index] == scxfine))
         return spritecache[index];
 
     int count = 0, total = 0;
     bool occupied[24] = {};
     bool y17 = false;
-    int scxfine = draw->scx & 7;
     for (int sprite = 0; sprite < 40 && count < 10; sprite++) {
         int oamy = oam[4 * sprite];
         int y = oamy - 16;
@@ -300,10 +318,10 @@ uint8_t tgb::calcspriteduration(int line)
     total += 6 * count;
     if (!gbchw && y17 && (count == 5 || count == 6))
         total += 4;
-    uint8_t result = static_cast<uint8_t>(2 * (total / 4));
-    spritecache[index] = result;
+    spritecache[index] = static_cast<uint8_t>(total);
+    spritecachefine[index] = static_cast<uint8_t>(scxfine);
     spritedirty[index] = 0;
-    return result;
+    return total;
 }
 
 int32_t tgb::linerest() const

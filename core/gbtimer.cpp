@@ -30,6 +30,7 @@ void tgb::advance(int32_t units)
 {
     vidtime -= units;
     timercd -= units;
+    cart->tickcountdown -= units;
 }
 
 void tgb::timerinvalidate()
@@ -123,8 +124,6 @@ void tgb::timerevents(int32_t d)
             // The tick lies in the past of the time accounted so far.
             sound->accessunits = std::min(timercd - laststep, 0);
             sound->framestep(static_cast<int32_t>(static_cast<uint32_t>(d) >> 13));
-            if ((d & 0x1FFFFF) == 0)
-                cart->secondtick();
         }
     }
     if ((d & timamask) == 0)
@@ -133,18 +132,68 @@ void tgb::timerevents(int32_t d)
         serialtick();
 }
 
-// irqnow: the tick lies in the past of the CPU run, so the request is made at
-// once; otherwise it comes one machine cycle later.
+// After an overflow TIMA reads 0 for one machine cycle; then it takes TMA
+// and the request is made. irqnow: the overflow lies in the past of the CPU
+// run, so that cycle is over already.
 void tgb::timaincrement(bool irqnow)
 {
     if (++TIMA != 0)
         return;
-    TIMA = TMA;
+    timaoverflowat = (divcount + dividerloss) & 0x7FFFFFFF;
     if (irqnow) {
+        TIMA = TMA;
         pulseline(inttimer);
     } else {
         timerirqdelayed = true;
     }
+}
+
+// DIV as the access sees it: a step that falls inside the CPU run, at or
+// before the access's machine cycle, has happened already.
+uint8_t tgb::divread(uint16_t address) const
+{
+    if (!incpuslice || !stepvalid || ((divcount + divstep) & divmask) != 0)
+        return DIV;
+    int32_t offset = (accesstime(address) - clockunits()) & 0x7FFFFFFF;
+    return static_cast<uint8_t>(offset < 0x40000000 && offset >= timercd ? DIV + 1 : DIV);
+}
+
+// Units from TIMA's last overflow to the access the CPU is making.
+int32_t tgb::sincetimaoverflow() const
+{
+    return (clockunits() + accessoffset() - timaoverflowat) & 0x7FFFFFFF;
+}
+
+// The reload is made when its machine cycle has come, even inside a CPU run.
+void tgb::settletima()
+{
+    if (timerirqdelayed && sincetimaoverflow() >= mcycleunits) {
+        timerirqdelayed = false;
+        TIMA = TMA;
+        pulseline(inttimer);
+    }
+}
+
+// A write in the cycle TIMA reads 0 cancels the reload and the request; one
+// in the reload cycle loses to TMA.
+void tgb::writetima(uint8_t value)
+{
+    settletima();
+    if (timerirqdelayed) {
+        timerirqdelayed = false;
+    } else if (timaoverflowat >= 0 && sincetimaoverflow() < 2 * mcycleunits) {
+        return;
+    }
+    TIMA = value;
+}
+
+// TMA written in the reload cycle goes on to TIMA as well.
+void tgb::writetma(uint8_t value)
+{
+    settletima();
+    TMA = value;
+    if (!timerirqdelayed && timaoverflowat >= 0 && sincetimaoverflow() < 2 * mcycleunits)
+        TIMA = value;
 }
 
 void tgb::writediv()
@@ -158,11 +207,25 @@ void tgb::writediv()
     cpu.breakout = true;
 }
 
+// TIMA counts on a falling edge of the enable bit AND the divider bit TAC
+// selects, so a TAC write that takes that signal from 1 to 0 counts too.
 void tgb::writetac(uint8_t value)
 {
+    int32_t now = dividervalue() + accessoffset();
+    bool before = timersignal(now, TAC);
     timerinvalidate();
     TAC = value & 7;
+    if (before && !timersignal(now, TAC))
+        timaincrement(true);
     cpu.breakout = true;
+}
+
+// The signal is high in the upper half of each TIMA period.
+bool tgb::timersignal(int32_t divider, uint8_t tac) const
+{
+    static constexpr int32_t period[4] = {512, 8, 32, 128};
+    int32_t units = period[tac & 3] >> (doublespeed ? 1 : 0);
+    return (tac & 4) && (divider & (units / 2));
 }
 
 // --- serial port ------------------------------------------------------------

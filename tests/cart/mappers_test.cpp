@@ -27,14 +27,21 @@ const tbankcase bankcases[] = {
     {"mbc1_low_zero_counts_as_one", {0x01, 1 << 20, 0}, {{0x2000, 0x20}}, 1, 0},
     {"mbc1_upper_bits", {0x01, 1 << 20, 0}, {{0x2000, 0x20}, {0x4000, 1}}, 0x21, 0},
     {"mbc1_masked_to_image", {0x01, 1 << 18, 0}, {{0x2000, 0x11}}, 1, 0},
-    {"mbc1_ram_mode_moves_upper_bits", {0x03, 2 << 20, 3},
-     {{0x2000, 1}, {0x4000, 2}, {0x6000, 1}}, 0x01, 2},
+    // Mode 1 gives BANK2 to RAM too; the 0x4000 window keeps it.
+    {"mbc1_ram_mode_shares_upper_bits", {0x03, 2 << 20, 3},
+     {{0x2000, 1}, {0x4000, 2}, {0x6000, 1}}, 0x41, 2},
     {"mbc1_rom_mode_restores_them", {0x03, 2 << 20, 3},
      {{0x2000, 1}, {0x4000, 2}, {0x6000, 1}, {0x6000, 0}}, 0x41, 0},
     {"mbc1_ram_bank_in_ram_mode", {0x03, 1 << 16, 3}, {{0x6000, 1}, {0x4000, 3}}, 1, 3},
+    {"mbc1_upper_bits_written_in_ram_mode", {0x03, 1 << 20, 3},
+     {{0x6000, 1}, {0x4000, 1}, {0x2000, 3}, {0x6000, 0}}, 0x23, 0},
+    // The zero rule looks at the five written bits before the image masks them.
+    {"mbc1_zero_rule_before_masking", {0x01, 1 << 18, 0}, {{0x2000, 0x10}}, 0, 0},
     // MBC2: address bit 8 picks the register.
     {"mbc2_bank_needs_bit8", {0x06, 1 << 18, 0}, {{0x2000, 3}}, 1, 0},
     {"mbc2_bank", {0x06, 1 << 18, 0}, {{0x2100, 0x13}}, 3, 0},
+    {"mbc2_bank_anywhere_below_4000", {0x06, 1 << 18, 0}, {{0x0100, 5}}, 5, 0},
+    {"mbc2_bank_zero_counts_as_one", {0x06, 1 << 18, 0}, {{0x3F00, 0x10}}, 1, 0},
     // MBC3: seven ROM bits, 0 counted as 1.
     {"mbc3_bank", {0x13, 2 << 20, 3}, {{0x2000, 0xFF}, {0x4000, 0x13}}, 0x7F, 3},
     {"mbc3_zero", {0x13, 1 << 16, 3}, {{0x2000, 0x00}}, 1, 0},
@@ -86,7 +93,7 @@ class Mapper : public tcarttest {};
 
 TEST_F(Mapper, ZeroRuleLooksAtWholeValueBeforeMasking)
 {
-    auto& mbc = insert({0x01, 1 << 20, 0});
+    auto& mbc = insert({0x13, 1 << 20, 0});
     mbc.setrombank(0x40);
     EXPECT_EQ(mbc.rombank, 0);
     EXPECT_EQ(mbc.rombankreg, 0x40u);
@@ -95,13 +102,44 @@ TEST_F(Mapper, ZeroRuleLooksAtWholeValueBeforeMasking)
     EXPECT_EQ(mbc.rombank, 1);
 }
 
-TEST_F(Mapper, Mbc1LowWindowIsAlwaysBankZero)
+TEST_F(Mapper, Mbc1LowWindowShowsBank2OnlyInMode1)
 {
-    insert({0x01, 2 << 20, 0});
+    auto& mbc = insert({0x01, 2 << 20, 0});
     write(0x4000, 3);
     write(0x2000, 5);
     EXPECT_EQ(rombankat(0x0000), 0);
     EXPECT_EQ(rombankat(0x4000), 0x65);
+    write(0x6000, 1);
+    EXPECT_EQ(rombankat(0x0000), 0x60);
+    EXPECT_EQ(mbc.readrom(0x0002), 0x60);  // the handler path agrees
+    EXPECT_EQ(rombankat(0x4000), 0x65);
+    write(0x6000, 0);
+    EXPECT_EQ(rombankat(0x0000), 0);
+}
+
+TEST_F(Mapper, Mbc1LowWindowIsMaskedBySmallImages)
+{
+    insert({0x01, 1 << 19, 0});  // 32 banks: BANK2 selects nothing
+    write(0x6000, 1);
+    write(0x4000, 1);
+    EXPECT_EQ(rombankat(0x0000), 0);
+    EXPECT_EQ(rombankat(0x4000), 1);
+}
+
+TEST_F(Mapper, Mbc1MulticartWiresBank2OneBitLower)
+{
+    std::vector<uint8_t> image = makeimage({0x01, 1 << 20, 0});
+    // Each 256 KiB game carries its own header logo.
+    for (size_t game = 1; game < 4; game++)
+        std::copy(image.begin() + 0x104, image.begin() + 0x134, image.begin() + game * 0x40000 + 0x104);
+    insertimage(image);
+    write(0x4000, 2);
+    write(0x2000, 0x13);  // bit 4 of BANK1 is not wired
+    EXPECT_EQ(rombankat(0x4000), 0x23);
+    write(0x2000, 0x10);  // nonzero in five bits, so bank 0 of the game shows
+    EXPECT_EQ(rombankat(0x4000), 0x20);
+    write(0x6000, 1);
+    EXPECT_EQ(rombankat(0x0000), 0x20);
 }
 
 TEST_F(Mapper, RomPagesPointIntoImageAndOddSizesArePadded)
@@ -166,7 +204,11 @@ TEST_F(Mapper, Mbc2StoresNibbles)
     write(0xA1FF, 0xA7);
     EXPECT_EQ(read(0xA000), 0xF5);
     EXPECT_EQ(read(0xA1FF), 0xF7);
-    EXPECT_EQ(read(0xA200), 0xFF);
+    // The 512 cells repeat through the window; enable works below 0x4000.
+    EXPECT_EQ(read(0xA200), 0xF5);
+    EXPECT_EQ(read(0xBFFF), 0xF7);
+    write(0x3E00, 0x00);
+    EXPECT_EQ(read(0xA000), 0xFF);
     EXPECT_EQ(pages[10].data, nullptr);
 }
 

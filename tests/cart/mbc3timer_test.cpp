@@ -37,7 +37,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Clock, LatchFreezesVisibleRegisters)
+TEST_F(Clock, LatchCopiesOnlyOnARisingBit)
 {
     auto& mbc = insertclock();
     writeregister(0, 10);
@@ -46,10 +46,50 @@ TEST_F(Clock, LatchFreezesVisibleRegisters)
     mbc.secondtick();
     EXPECT_EQ(readregister(0), 10);
     EXPECT_EQ(mbc.rtc[0], 12);
+    write(0x6000, 1);  // no rising edge: nothing copied
+    EXPECT_EQ(readregister(0), 10);
     write(0x6000, 0);
-    EXPECT_EQ(readregister(0), 12);
     mbc.secondtick();
-    EXPECT_EQ(readregister(0), 13);  // unlatched: follows every second
+    EXPECT_EQ(readregister(0), 10);  // a 0 alone copies nothing either
+    write(0x6000, 1);
+    EXPECT_EQ(readregister(0), 13);
+}
+
+TEST_F(Clock, RegistersKeepTheChipsBitWidths)
+{
+    auto& mbc = insertclock();
+    const uint8_t kept[5] = {0x3F, 0x3F, 0x1F, 0xFF, 0xC1};
+    for (int i = 0; i < 5; i++) {
+        writeregister(i, 0xFF);
+        EXPECT_EQ(readregister(i), kept[i]) << "register " << i;
+    }
+    EXPECT_EQ(mbc.rtc[tcartmbc3timer::rtccontrol], 0xC1);
+}
+
+TEST_F(Clock, RunsOnItsOwnTimeBaseAndHaltKeepsThePhase)
+{
+    auto& mbc = insertclock();
+    // The machine counts the countdown down; here the test stands in for it.
+    auto run = [&](int32_t units) {
+        for (; units > 0; units -= 1024)
+            if ((mbc.tickcountdown -= 1024) <= 0) {
+                mbc.tickcountdown += tcart::secondunits;
+                mbc.secondtick();
+            }
+    };
+    run(tcart::secondunits / 2);
+    writeregister(0, 5);  // a write to the seconds starts a whole second
+    run(tcart::secondunits * 3 / 4);
+    EXPECT_EQ(mbc.rtc[0], 5);
+    run(tcart::secondunits / 4);
+    EXPECT_EQ(mbc.rtc[0], 6);
+    run(tcart::secondunits / 2);
+    writeregister(4, 0x40);
+    run(tcart::secondunits * 5);
+    EXPECT_EQ(mbc.rtc[0], 6);
+    writeregister(4, 0x00);  // half a second was left when it stopped
+    run(tcart::secondunits / 2);
+    EXPECT_EQ(mbc.rtc[0], 7);
 }
 
 TEST_F(Clock, WritesWhileLatchedReachOnlyTheLiveClock)
@@ -104,20 +144,23 @@ TEST_F(Clock, SecondTickRollsOver)
         {{59, 59, 23, 255, 0x01}, {0, 0, 0, 0, 0x80}},
         {{59, 59, 23, 255, 0x81}, {0, 0, 0, 0, 0x80}},
         {{10, 0, 0, 0, 0x40}, {10, 0, 0, 0, 0x40}},  // halted
-        {{63, 0, 0, 0, 0x3E}, {0, 1, 0, 0, 0x3E}},   // other control bits kept
+        // Values past the range run to the end of their bits, no carry.
+        {{60, 5, 0, 0, 0}, {61, 5, 0, 0, 0}},
+        {{63, 5, 0, 0, 0}, {0, 5, 0, 0, 0}},
+        {{59, 63, 2, 0, 0}, {0, 0, 2, 0, 0}},
+        {{59, 59, 31, 7, 0}, {0, 0, 0, 7, 0}},
+        {{59, 59, 23, 255, 0x80}, {0, 0, 0, 0, 0x81}},  // the carry stays
     };
     auto& mbc = insertclock();
     for (const tcase& c : cases) {
         std::copy(c.before, c.before + 5, mbc.rtc);
         mbc.secondtick();
-        for (int i = 0; i < 5; i++) {
+        for (int i = 0; i < 5; i++)
             EXPECT_EQ(mbc.rtc[i], c.after[i]) << "register " << i << " from " << c.before[0];
-            EXPECT_EQ(mbc.rtclatched[i], c.after[i]);
-        }
     }
 }
 
-TEST_F(Clock, CatchUpCarriesIntoDaysAndStopsAtFullCarry)
+TEST_F(Clock, CatchUpCarriesIntoDaysAndKeepsTheCarry)
 {
     struct tcase {
         int32_t before[5];
@@ -126,11 +169,13 @@ TEST_F(Clock, CatchUpCarriesIntoDaysAndStopsAtFullCarry)
     };
     const tcase cases[] = {
         {{30, 0, 0, 0, 0}, 3600 + 45, {15, 1, 1, 0, 0}},
-        {{0, 59, 23, 0, 0x40}, 60, {0, 0, 0, 1, 0x40}},  // runs although halted
+        {{0, 59, 23, 0, 0x40}, 60, {0, 59, 23, 0, 0x40}},  // halted: stays
+        {{62, 59, 23, 0, 0}, 3, {1, 59, 23, 0, 0}},        // out of range first
+        {{62, 59, 23, 0, 0}, 120, {58, 0, 0, 1, 0}},
         {{0, 0, 0, 200, 0}, 100 * 86400, {0, 0, 0, 44, 0x01}},
         {{0, 0, 0, 200, 0x01}, 100 * 86400, {0, 0, 0, 44, 0x80}},
         {{0, 0, 0, 0, 0}, 2000 * 86400, {0, 0, 0, 208, 0x81}},
-        {{0, 0, 0, 0, 0x81}, 256 * 86400, {0, 0, 0, 0, 0x81}},
+        {{0, 0, 0, 0, 0x81}, 256 * 86400, {0, 0, 0, 0, 0x80}},
         {{5, 0, 0, 0, 0}, -100, {5, 0, 0, 0, 0}},  // stored time in the future
     };
     auto& mbc = insertclock();
@@ -170,6 +215,8 @@ TEST_F(Clock, BatteryBlockRestoresAndCatchesUp)
     write(0x4000, 0);
     EXPECT_EQ(read(0xA000), 0x99);
     second.secondtick();
+    write(0x6000, 0);
+    write(0x6000, 1);
     EXPECT_EQ(second.rtclatched[2], 8);
     EXPECT_EQ(second.rtclatched[0], 6);
 }
@@ -273,8 +320,8 @@ TEST_F(Clock, StateChunksCarryRegisters)
 {
     auto& first = insertclock();
     setclock(first.rtc, {1, 2, 3, 4, 0x41});
-    first.rtclatched[0] = 9;
     write(0x6000, 1);
+    first.rtclatched[0] = 9;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks;
     first.savestate(
         [&](const std::string& name, const void* data, int32_t size) {

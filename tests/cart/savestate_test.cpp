@@ -56,7 +56,8 @@ TEST_F(SaveState, BankedCartridgeRoundTrip)
     write(0xA005, 0x66);
     auto chunks = savechunks(*cart);
     EXPECT_EQ(names(chunks),
-              (std::vector<std::string>{"ROMB", "SRMB", "sramenable", "SRAM", "mbc1mode"}));
+              (std::vector<std::string>{"ROMB", "SRMB", "sramenable", "SRAM", "mbc1mode",
+                                        "mbc1banks"}));
     EXPECT_EQ(chunks[3].bytes.size(), 32768u);
 
     auto& restored = insert({0x03, 1 << 20, 3});
@@ -70,7 +71,7 @@ TEST_F(SaveState, BankedCartridgeRoundTrip)
 TEST_F(SaveState, WithoutRamOnlyTheRomBank)
 {
     insert({0x01, 1 << 16, 0});
-    EXPECT_EQ(names(savechunks(*cart)), std::vector<std::string>{"ROMB"});
+    EXPECT_EQ(names(savechunks(*cart)), (std::vector<std::string>{"ROMB", "mbc1banks"}));
 }
 
 TEST_F(SaveState, BankZeroChunksComeBeforeTheRomBank)

@@ -48,16 +48,38 @@ TEST_F(Dma, OamDmaSource)
             for (int i = 0; i < 160; i++)
                 expected[i] = read(static_cast<uint16_t>(t.source + i));
         draw.log.clear();
-        const int32_t clock = gb->clockunits();
         write(0xFF46, t.page);
         std::string name = std::string(t.hw == thw::dmg ? "DMG" : "GBC hardware") + ", page " + std::to_string(t.page);
+        EXPECT_EQ(std::vector<uint8_t>(gb->oam, gb->oam + 160), before) << name << ": nothing copied yet";
+        runframes(1);
         EXPECT_EQ(std::vector<uint8_t>(gb->oam, gb->oam + 160), expected) << name;
         EXPECT_EQ(read(0xFF46), t.page) << name;
-        EXPECT_EQ(gb->clockunits(), clock) << name << ": no time passes";
         size_t changed = 0;
         for (int i = 0; i < 160; i++)
             changed += before[i] != expected[i];
         EXPECT_EQ(draw.calls('m').size(), changed) << name << ": the renderer hears of each changed byte";
+    }
+}
+
+// The transfer starts two machine cycles after the write and copies a byte
+// per cycle; OAM reads 0xFF to the CPU until the last byte is in.
+TEST_F(Dma, OamDmaTakesOneCyclePerByte)
+{
+    struct tcase {
+        int wait;  // NOPs between the DMA write and LD A,(HL)
+        bool done;
+    };
+    const tcase cases[] = {{0, false}, {100, false}, {159, false}, {160, true}};
+    for (const tcase& t : cases) {
+        // Off the LCD, so only the transfer closes OAM; then LD HL,FE00 ;
+        // LD A,C1 ; LDH (46),A ; NOPs ; LD A,(HL) ; PUSH AF.
+        tcode code = op::ldsp(0xA100) + op::ldh(0x40, 0x00) + op::ldhl(0xFE00) + op::ldh(0x46, 0xC1) +
+                     op::nops(t.wait) + tcode{0x7E} + op::pushaf + op::spin;
+        start(code);
+        fillwram();
+        runframes(1);
+        ASSERT_FALSE(probes.empty());
+        EXPECT_EQ(probes.back().cpu.A, t.done ? read(0xC100) : 0xFF) << t.wait << " NOPs";
     }
 }
 
@@ -77,11 +99,11 @@ TEST_F(Dma, OamDmaDuringPixelTransfer)
             if (c.kind == 's' && c.arg == 10) {
                 draw.log.clear();
                 write(0xFF46, 0xC2);
-                calls = draw.calls('m').size();
                 seen.push_back(read(0xFE00));
             }
         };
         runframes(1);
+        calls = draw.calls('m').size();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0], 0xFF) << "OAM reads stay closed in pixel transfer";
         size_t changed = 0;

@@ -46,11 +46,11 @@ TEST_F(Interrupts, LowestRequestedBitWins)
         write(0xFF0F, t.iflag);
         runframes(1);
         ASSERT_GE(probes.size(), 4u) << std::hex << int(t.ie) << " " << int(t.iflag);
-        // The dispatch pushed PC = 0x0150, low byte at SP - 2.
-        EXPECT_EQ(probes[0].address, 0xA0FE);
-        EXPECT_EQ(probes[0].value, 0x50);
-        EXPECT_EQ(probes[1].address, 0xA0FF);
-        EXPECT_EQ(probes[1].value, 0x01);
+        // The dispatch pushed PC = 0x0150, high byte first at SP - 1.
+        EXPECT_EQ(probes[0].address, 0xA0FF);
+        EXPECT_EQ(probes[0].value, 0x01);
+        EXPECT_EQ(probes[1].address, 0xA0FE);
+        EXPECT_EQ(probes[1].value, 0x50);
         // The handler's PUSH AF.
         EXPECT_EQ(probes[2].cpu.PC - 1, t.vector) << std::hex << int(t.ie) << " " << int(t.iflag);
         EXPECT_EQ(probes[2].iflag, t.ifafter) << std::hex << int(t.ie) << " " << int(t.iflag);
@@ -59,20 +59,36 @@ TEST_F(Interrupts, LowestRequestedBitWins)
     }
 }
 
-// With SP = 0 the high byte of PC lands in IE; the vector was chosen from
-// the requests taken before the push.
-TEST_F(Interrupts, PushIntoIeKeepsTheChosenVector)
+// The vector is chosen after the high byte of PC is pushed: when that push
+// lands in IE and clears the request, the dispatch is cancelled and jumps to
+// 0x0000; the low byte's push comes too late to change anything.
+TEST_F(Interrupts, PushIntoIeDecidesTheVector)
 {
-    prepare(op::spin);
-    gb->cpu.SP = 0x0000;
-    write(0xFFFF, 0x04);
-    write(0xFF0F, 0x04);
-    runframes(1);
-    EXPECT_EQ(gb->cpu.PC, 0x50 + 1) << "in the timer handler";
-    EXPECT_EQ(read(0xFFFF), 0x01) << "IE = high byte of 0x0150";
-    EXPECT_EQ(gb->hram[0x7E], 0x50) << "0xFFFE = low byte";
-    EXPECT_EQ(read(0xFF0F) & 0x04, 0);
-    EXPECT_EQ(gb->cpu.SP, 0xFFFE - 2) << "the handler's PUSH AF";
+    struct tcase {
+        uint16_t sp;
+        bool cancelled;
+        uint8_t ieafter;
+    };
+    const tcase cases[] = {{0x0000, true, 0x01}, {0x0001, false, 0x50}};
+    auto code = handlers();
+    code.push_back({0x0000, op::spin});  // where a cancelled dispatch goes
+    for (const tcase& t : cases) {
+        start(op::spin, thw::dmg, code);
+        runframes(1);
+        gb->cpu.IME = gb->cpu.IMA = true;
+        gb->cpu.SP = t.sp;
+        write(0xFFFF, 0x04);
+        write(0xFF0F, 0x04);
+        gb->runframe();
+        EXPECT_EQ(read(0xFFFF), t.ieafter) << t.sp;
+        EXPECT_EQ(gb->cpu.PC, t.cancelled ? 0x0000 : 0x50 + 1) << t.sp;
+        // A cancelled dispatch leaves the request where it was.
+        EXPECT_EQ(read(0xFF0F) & 0x04, t.cancelled ? 0x04 : 0x00) << t.sp;
+        EXPECT_FALSE(gb->cpu.IME);
+        if (t.cancelled) {
+            EXPECT_EQ(gb->hram[0x7E], 0x50) << "the low byte went to 0xFFFE";
+        }
+    }
 }
 
 // DI right before a request: the request stays in IF and nothing is
@@ -105,8 +121,8 @@ TEST_F(Interrupts, EiTakesEffectAfterTheNextInstruction)
     runframes(1);
     ASSERT_GE(probes.size(), 2u);
     EXPECT_EQ(probes[0].cpu.B, 1);
-    EXPECT_EQ(probes[0].value, 0x52) << "PC of the second INC B pushed";
-    EXPECT_EQ(probes[1].value, 0x01);
+    EXPECT_EQ(probes[0].value, 0x01);
+    EXPECT_EQ(probes[1].value, 0x52) << "PC of the second INC B pushed";
 }
 
 // A dispatch takes 5 machine cycles; on GBC hardware waking from HALT for

@@ -196,8 +196,8 @@ TEST_F(Lcd, StatInterruptTimes)
         {"LYC 150", thw::dmg, false, 0x40, 150, framebegin, 0, -4 * 228 + 2},
         {"LYC 153", thw::dmg, false, 0x40, 153, framebegin, 0, -228},
         {"LYC 0 (line 153 shows LY 0 after 4 units)", thw::dmg, false, 0x40, 0, framebegin, 0, -224},
-        {"HBlank", thw::dmg, false, 0x08, 99, drawline, 0, 2},
-        {"HBlank, GBC", thw::gbc, false, 0x08, 99, drawline, 0, 2},
+        {"HBlank", thw::dmg, false, 0x08, 99, drawline, 0, 0},
+        {"HBlank, GBC", thw::gbc, false, 0x08, 99, drawline, 0, 0},
         {"HBlank, double speed", thw::gbc, true, 0x08, 99, drawline, 0, 0},
         {"mode 2", thw::gbc, false, 0x20, 99, linestart, 0, -62 + 2},
         {"mode 2, double speed", thw::gbc, true, 0x20, 99, linestart, 0, -62 + 1},
@@ -358,8 +358,8 @@ TEST_F(Lcd, LcdOnFirstLine)
 }
 
 // Sprites on a line lengthen pixel transfer: 6 pixel clocks each, plus
-// up to 5 for the first sprite in each 8-pixel column, cut to machine
-// cycles; only the first ten count.
+// up to 5 for the first sprite in each 8-pixel column, with the fine scroll
+// added and the sum rounded up to machine cycles; only the first ten count.
 TEST_F(Lcd, SpriteDuration)
 {
     struct tsprite {
@@ -386,20 +386,23 @@ TEST_F(Lcd, SpriteDuration)
     std::vector<tcase> cases = {
         {"none", thw::dmg, on, 0, {}, 0},
         {"sprites off", thw::dmg, 0x91, 0, row(3, 16), 0},
-        {"one, aligned", thw::dmg, on, 0, row(1, 0), 4},         // 5 + 6 = 11 -> 2 cycles
+        {"one, aligned", thw::dmg, on, 0, row(1, 0), 6},         // 5 + 6 = 11 dots -> 3 cycles
         {"one, 3 into its column", thw::dmg, on, 0, row(1, 0, 11), 4},  // 2 + 6
-        {"one, 5 into its column", thw::dmg, on, 0, row(1, 0, 13), 2},  // 0 + 6
-        {"scrolled by 3", thw::dmg, on, 3, row(1, 0), 4},
-        {"two in one column", thw::dmg, on, 0, {{y, 8}, {y, 9}}, 8},  // 5 + 12 = 17
-        {"left edge", thw::dmg, on, 0, {{y, 0}}, 4},                    // x = -8
-        {"left edge and column 0", thw::dmg, on, 0, {{y, 0}, {y, 9}}, 10},  // 5 + 4 + 12 = 21
+        {"one, 5 into its column", thw::dmg, on, 0, row(1, 0, 13), 4},  // 0 + 6
+        {"scrolled by 3", thw::dmg, on, 3, row(1, 0), 6},  // 3 + 2 + 6
+        {"fine scroll alone", thw::dmg, on, 5, {}, 4},
+        {"fine scroll, sprites off", thw::dmg, 0x91, 1, row(3, 16), 2},
+        {"coarse scroll adds nothing", thw::dmg, on, 8, {}, 0},
+        {"two in one column", thw::dmg, on, 0, {{y, 8}, {y, 9}}, 10},  // 5 + 12 = 17
+        {"left edge", thw::dmg, on, 0, {{y, 0}}, 6},                    // x = -8
+        {"left edge and column 0", thw::dmg, on, 0, {{y, 0}, {y, 9}}, 12},  // 5 + 4 + 12 = 21
         {"off the right edge", thw::dmg, on, 0, {{y, 168}}, 0},
         {"other lines", thw::dmg, on, 0, {{y + 8, 8}, {y - 8, 8}}, 0},
-        {"ten", thw::dmg, on, 0, row(10, 16), 54},  // 50 + 60 = 110
-        {"eleven", thw::dmg, on, 0, eleven, 54},
-        {"five with a sprite at Y 17, DMG", thw::dmg, on, 0, withy17, 28},  // 25 + 30 + 4
-        {"five with a sprite at Y 17, GBC", thw::gbc, on, 0, withy17, 26},
-        {"8x16 reaching the line", thw::dmg, 0x97, 0, {{y - 10, 8}}, 4},
+        {"ten", thw::dmg, on, 0, row(10, 16), 56},  // 50 + 60 = 110
+        {"eleven", thw::dmg, on, 0, eleven, 56},
+        {"five with a sprite at Y 17, DMG", thw::dmg, on, 0, withy17, 30},  // 25 + 30 + 4
+        {"five with a sprite at Y 17, GBC", thw::gbc, on, 0, withy17, 28},
+        {"8x16 reaching the line", thw::dmg, 0x97, 0, {{y - 10, 8}}, 6},
         {"8x8 above the line", thw::dmg, on, 0, {{y - 10, 8}}, 0},
     };
     for (const tcase& t : cases) {
@@ -434,14 +437,17 @@ TEST_F(Lcd, SpriteDurationFollowsOam)
     write(0xFF40, 0x93);
     write(0xFE00, 50 + 16);
     write(0xFE01, 8);
-    EXPECT_EQ(gb->calcspriteduration(50), 4);
+    EXPECT_EQ(gb->calcspriteduration(50), 6);
     write(0xFE01, 13);  // X: no column penalty
-    EXPECT_EQ(gb->calcspriteduration(50), 2);
+    EXPECT_EQ(gb->calcspriteduration(50), 4);
+    write(0xFF43, 3);  // the fine scroll moves it to a column start: 3 + 5 + 6
+    EXPECT_EQ(gb->calcspriteduration(50), 8);
+    write(0xFF43, 0);
     write(0xFE00, 40 + 16);  // Y: now lines 40-47
     EXPECT_EQ(gb->calcspriteduration(50), 0);
-    EXPECT_EQ(gb->calcspriteduration(45), 2);
+    EXPECT_EQ(gb->calcspriteduration(45), 4);
     write(0xFF40, 0x97);  // 16 pixels high: lines 40-55
-    EXPECT_EQ(gb->calcspriteduration(50), 2);
+    EXPECT_EQ(gb->calcspriteduration(50), 4);
     write(0xFE00, 0);  // hidden above the screen
     EXPECT_EQ(gb->calcspriteduration(45), 0);
     EXPECT_EQ(gb->calcspriteduration(50), 0);

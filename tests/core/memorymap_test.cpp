@@ -217,10 +217,9 @@ TEST_F(MemoryMap, RegisterReadBack)
         uint8_t expected;
     };
     const tcase cases[] = {
-        // Interrupts: IE keeps bits 0-4 and reads the rest as 0, IF reads
-        // bits 5-7 as 1.
-        {thw::dmg, 0xFFFF, 0xFF, 0x1F},
-        {thw::dmg, 0xFFFF, 0xE4, 0x04},
+        // Interrupts: IE keeps all eight bits, IF reads bits 5-7 as 1.
+        {thw::dmg, 0xFFFF, 0xFF, 0xFF},
+        {thw::dmg, 0xFFFF, 0xE4, 0xE4},
         {thw::dmg, 0xFF0F, 0x00, 0xE0},
         {thw::dmg, 0xFF0F, 0x1F, 0xFF},
         {thw::gbc, 0xFF0F, 0x12, 0xF2},

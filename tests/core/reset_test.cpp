@@ -147,9 +147,9 @@ TEST_F(Reset, RegistersAndDividerByHardware)
         int32_t divider;
     };
     const tcase cases[] = {
-        {thw::dmg, 0xCF, 171, 0, 0xFF, 0xFF, 0x7E, 11720162},
+        {thw::dmg, 0xCF, 171, 0, 0xFF, 0xFF, 0x7E, 11720166},
         {thw::gbc, 0xFF, 30, 144, 0x00, 0x00, 0x7C, 6524740},
-        {thw::gbcdmg, 0xFF, 38, 148, 0x00, 0x00, 0x7E, 6525760},
+        {thw::gbcdmg, 0xFF, 38, 148, 0x00, 0x00, 0x7E, 6525756},
     };
     for (const tcase& t : cases) {
         start(op::spin, t.hw);
@@ -267,7 +267,7 @@ TEST_F(Reset, ResetReturnsToTheStartState)
     EXPECT_EQ(read(0xFF42), 0x00);
     EXPECT_EQ(read(0xFF07), 0xF8);
     EXPECT_EQ(read(0xFF44), 0);
-    EXPECT_EQ(gb->clockunits(), 11720162);
+    EXPECT_EQ(gb->clockunits(), 11720166);
     EXPECT_EQ(gb->joyinput[0], 0u) << "held buttons are released";
     EXPECT_EQ(gb->runframe(), 28 + 144 * 228 + 12) << "the first frame after reset";
 }

@@ -135,8 +135,8 @@ TEST_F(Timer, DivWriteCanCountTima)
     }
 }
 
-// TIMA never reads 0 when it overflows: it reads TMA at once.
-TEST_F(Timer, OverflowReloadsAtOnce)
+// On overflow TIMA reads 0 for one machine cycle, then TMA.
+TEST_F(Timer, OverflowReadsZeroThenTma)
 {
     // HL = C000; 200 x (LDH A,(05) ; LD (HL+),A): a sample every 10 units.
     tcode sampler = op::ldhl(0xC000);
@@ -145,16 +145,20 @@ TEST_F(Timer, OverflowReloadsAtOnce)
     start(op::ldh(0x06, 0xF0) + op::ldh(0x05, 0xF0) + op::ldh(0x07, 0x05) + sampler + op::spin, thw::dmg);
     runframes(1);
     std::vector<uint8_t> samples(gb->wram, gb->wram + 200);
-    int wraps = 0;
-    for (size_t i = 1; i < samples.size(); i++) {
-        ASSERT_NE(samples[i], 0x00) << i;
-        if (samples[i] < samples[i - 1]) {
+    int wraps = 0, zeros = 0;
+    for (size_t i = 1; i + 1 < samples.size(); i++) {
+        if (samples[i] == 0x00) {
+            zeros++;
+            EXPECT_GE(samples[i - 1], 0xFE) << i;  // samples are 10 units apart, ticks 8
+            EXPECT_GE(samples[i + 1], 0xF0) << i;  // the next sample, 5 cycles on
+        } else if (samples[i] < samples[i - 1]) {
             wraps++;
             EXPECT_GE(samples[i], 0xF0) << i;
             EXPECT_LE(samples[i], 0xF1) << i;
         }
     }
-    EXPECT_GE(wraps, 10);
+    EXPECT_GE(wraps + zeros, 10);
+    EXPECT_GE(zeros, 1) << "some samples fall in the zero cycle";
     EXPECT_TRUE(read(0xFF0F) & 0x04);
 }
 
@@ -247,3 +251,60 @@ TEST_F(Timer, OverflowsRequestWhileOtherLinesAreHigh)
 }
 
 }  // namespace
+
+// After an overflow TIMA reads 0 for one machine cycle and then takes TMA.
+// A TIMA write in the zero cycle cancels the reload, one in the reload cycle
+// is lost, one a cycle later stays; TMA written in the reload cycle also
+// reaches TIMA. The program lines its accesses up with the overflow by
+// restarting the divider, then waits `wait` NOPs.
+TEST_F(Timer, OverflowReloadCycle)
+{
+    struct tcase {
+        uint8_t reg;  // written with 0x7F after the wait: TIMA or TMA
+        int wait;
+        uint8_t tima;  // read right after the write
+    };
+    const tcase cases[] = {
+        {0x05, 10, 0x80}, {0x05, 11, 0x7F}, {0x05, 12, 0xFE}, {0x05, 13, 0x7F},
+        {0x06, 11, 0x7F}, {0x06, 12, 0x7F}, {0x06, 13, 0xFE},
+    };
+    for (const tcase& t : cases) {
+        // TMA = TIMA = 0xFE, TAC = 6 (64 clocks), restart the divider twice
+        // with TIMA written between, as the reads are timed from there.
+        tcode code = op::ldsp(0xA100) + op::ldh(0x06, 0xFE) + tcode{0xE0, 0x05} +
+                     op::ldh(0x07, 0x06) + op::lda(0xFE) +
+                     tcode{0xE0, 0x04, 0xE0, 0x05, 0xE0, 0x04} + op::lda(0x7F) +
+                     op::nops(16 + t.wait) + tcode{0xE0, t.reg} + op::ldhread(0x05) +
+                     op::pushaf + op::spin;
+        start(code);
+        runframes(1);
+        ASSERT_FALSE(probes.empty());
+        EXPECT_EQ(probes.back().cpu.A, t.tima)
+            << (t.reg == 0x05 ? "TIMA" : "TMA") << " written after " << t.wait << " NOPs";
+    }
+}
+
+// TIMA counts on a falling edge of (enable AND selected divider bit), so a
+// TAC write that drops that signal counts once.
+TEST_F(Timer, TacWriteThatDropsTheSignalCounts)
+{
+    struct tcase {
+        uint8_t from, to;
+        int32_t divider;  // position in units
+        int counts;
+    };
+    const tcase cases[] = {
+        {0x05, 0x00, 0x100000 + 6, 1},  // bit high, timer switched off
+        {0x05, 0x00, 0x100000 + 2, 0},  // bit low
+        {0x05, 0x04, 0x100106, 0},      // the slow bit is high as well
+        {0x05, 0x06, 0x100000 + 4, 1},  // 16-unit bit high, 32-unit bit low
+    };
+    for (const tcase& t : cases) {
+        sleeping(false);
+        write(0xFF07, t.from);
+        write(0xFF05, 0x10);
+        setdivider(t.divider);
+        write(0xFF07, t.to);
+        EXPECT_EQ(read(0xFF05), 0x10 + t.counts) << std::hex << int(t.from) << " to " << int(t.to);
+    }
+}
