@@ -18,6 +18,7 @@
 #include "platform/qt/fgbmenu.h"
 #include "platform/qt/namefilter.h"
 #include "platform/qt/qtoutputs.h"
+#include "platform/qt/formvram.h"
 #include "platform/sdl/joysourcesdl.h"
 #include "platform/sdl/sdlsignals.h"
 #include "platform/sdl/soundoutputsdl.h"
@@ -303,6 +304,8 @@ void Tfgb::reinitdevices()
 
 void Tfgb::settingsapplied(bool recreateoutput)
 {
+    if (formvram && formvram->isVisible())
+        formvram->refresh(true);
     reapplying = true;
     applywindowmode(recreateoutput ? 2 : 0);
     reapplying = false;

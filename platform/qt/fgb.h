@@ -13,6 +13,8 @@
 #include "frontend/gfxloopvideo.h"
 
 class QPainter;
+class TFormcontrol;
+class TFormvram;
 class Tdrawcontrol;
 class tfgbmenu;
 
@@ -161,6 +163,9 @@ private:
     void channelcommand(int channel);
     void recentcommand(int index);
     void exitcommand();
+    // fgbforms.cpp: the options dialog and the VRAM viewer
+    void optionscommand();
+    void vramviewercommand();
     void checkmenu();
     void fillrecentitems();
 
@@ -172,6 +177,8 @@ private:
     // --- window parts (owned by Qt as children) --------------------------------
     Tdrawcontrol* drawcontrol = nullptr;
     std::unique_ptr<tfgbmenu> menu;
+    TFormcontrol* formcontrol = nullptr;  // created on first use, then kept
+    TFormvram* formvram = nullptr;
     QTimer starttimer;  // Timer1: starts emulation once there is a ROM
     QTimer joytimer;    // Timerjoy: hotkeys while the frame loop does not run
 
