@@ -97,13 +97,15 @@ void TFormjoyconfig::nextaction()
 
 void TFormjoyconfig::tick()
 {
-    if (!started || static_cast<int>(codes.size()) >= count)
+    if (!started)
         return;
     if (waitrelease) {
         if (capture.released(*waitrelease))
             nextaction();
         return;
     }
+    if (static_cast<int>(codes.size()) >= count)
+        return;
     std::optional<tjoycapture::tcode> taken = capture.poll();
     if (!taken)
         return;

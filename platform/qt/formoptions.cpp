@@ -795,7 +795,8 @@ void TFormcontrol::filldialog()
     colours.propagate = true;
     volume->setValue(s.Volume);
     latencylabel->setNum(latency->value());
-    framerate->setText(s.Speed == 1.0 ? QString("0") : formatnumber(s.Speed * gbframerate, 1, 4));
+    filledframerate = s.Speed == 1.0 ? QString("0") : formatnumber(s.Speed * gbframerate, 1, 4);
+    framerate->setText(filledframerate);
     gamma->setValue(static_cast<int>(std::lround(s.Gamma * 10)));
     gammalabel->setText(QString::number(gamma->value() / 10.0, 'f', 2));
     saturation->setValue(static_cast<int>(std::lround(s.ColorSaturation * 20)));
@@ -845,12 +846,15 @@ bool TFormcontrol::readdialog()
         s.Samplerate = rate;
     colours.save(s);
     s.Volume = volume->value();
-    double fps = 0;
-    if (!parsenumber(framerate->text(), fps))
-        fps = 0;
-    s.Speed = fps / gbframerate;
-    if (!(s.Speed > 0))
-        s.Speed = 1.0;
+    // The edit shows the speed rounded: untouched, it keeps the exact value.
+    if (framerate->text() != filledframerate) {
+        double fps = 0;
+        if (!parsenumber(framerate->text(), fps))
+            fps = 0;
+        s.Speed = fps / gbframerate;
+        if (!(s.Speed > 0))
+            s.Speed = 1.0;
+    }
     s.UndelayedSpeed = undelayedspeed;
     s.MBC7Joystick = parseint(mbc7->text());
     s.Gamma = gamma->value() / 10.0;

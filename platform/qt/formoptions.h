@@ -146,6 +146,7 @@ private:
     QLineEdit* mbc7;
     // Misc
     QLineEdit* framerate;
+    QString filledframerate;  // as filldialog showed it
     QLineEdit* undelayed;
     // Graphics
     QComboBox* gfxout;
