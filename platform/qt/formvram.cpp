@@ -23,7 +23,7 @@ constexpr int refreshms = 50;
 constexpr int callsperrefresh = 4;
 constexpr int spritecolumns = 10;
 
-QRgb outcolour(uint32_t c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QRgb outcolour(uint32_t c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF) & 0xFFFFFF; }
 
 QString hex(int v, int digits) { return QString("%1").arg(v, digits, 16, QChar('0')).toUpper(); }
 
