@@ -623,13 +623,17 @@ void TFormcontrol::buildexceptions()
     using S = settingsblock;
     QWidget* uninit =
         radiogroup("Uninitialized RAM", "UninitedWRAM", &S::UninitedWRAM, {"close to reality", "fill with value:", "Random filled"});
+    QButtonGroup* fill = bindings.back().group;
     auto* uninitlayout = static_cast<QGridLayout*>(uninit->layout());
     QLineEdit* value = edit("WRAMinitvalue", &S::WRAMinitvalue);
     value->setMaximumWidth(50);
     uninitlayout->addWidget(value, 1, 1);
     uninitlayout->addWidget(check(nullptr, "break on read (reset)", "DebugWRAMbreak", &S::DebugWRAMbreak), 3, 0);
     l->addWidget(uninit, 0, 0);
-    troubleshootingcontrols.push_back(uninit);
+    // The fill choice and its value; the break stays free.
+    for (QAbstractButton* b : fill->buttons())
+        troubleshootingcontrols.push_back(b);
+    troubleshootingcontrols.push_back(value);
 
     QGridLayout* ml;
     QGroupBox* mbc = box("MBC", ml);

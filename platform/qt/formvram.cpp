@@ -112,7 +112,8 @@ TFormvram::TFormvram(tgb& machine, tgbdrawrux& renderer, QWidget* parent)
     setObjectName("Formvram");
     setWindowTitle("rux vram viewer");
     setMinimumSize(450, 330);
-    resize(640, 520);
+    // Room for the map at twice its size, within a 1366 x 768 screen.
+    resize(780, 600);
     guessed.fill(nopalette);
     auto* layout = new QVBoxLayout(this);
     tabs = new QTabWidget(this);
@@ -162,6 +163,7 @@ TFormvram::TFormvram(tgb& machine, tgbdrawrux& renderer, QWidget* parent)
         if (!scyx->isChecked())
             return;
         p.setPen(QPen(Qt::red, 1));
+        p.setClipRect(QRectF(0, 0, 256 * sx, 256 * sy));
         // The visible 160 x 144 window, wrapping round the 256 x 256 map.
         for (int dx : {0, -256})
             for (int dy : {0, -256})

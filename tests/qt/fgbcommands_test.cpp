@@ -234,8 +234,8 @@ TEST_F(fgbtest, ChannelItemsAreCheckedWhileTheChannelIsHeard)
 TEST_F(fgbtest, UnbuiltFeaturesAreVisibleButDisabled)
 {
     open();
-    for (const char* name : {"mnuoptions", "mnucheat", "mnuSavesnap", "mnuloadsnap", "mnuselectsnap",
-                             "mnuloadsnapfile", "mnudebugger", "mnuvramviewer", "mnucheatsearcher",
+    for (const char* name : {"mnucheat", "mnuSavesnap", "mnuloadsnap", "mnuselectsnap",
+                             "mnuloadsnapfile", "mnudebugger", "mnucheatsearcher",
                              "mnudebugmode", "Listen1", "Connect1", "Disconnect1", "closeport1"}) {
         QAction* a = action(name);
         ASSERT_NE(a, nullptr) << name;
