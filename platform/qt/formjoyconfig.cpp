@@ -24,7 +24,8 @@ constexpr int padwidth = 300, padheight = 125;
 
 }  // namespace
 
-TFormjoyconfig::TFormjoyconfig(tclock& clock, bool controllers, int first, int count, QWidget* parent)
+TFormjoyconfig::TFormjoyconfig(tclock& clock, bool controllers, int first, int count, QWidget* parent,
+                               tcontrolleropener opener)
     : QDialog(parent), clock(clock), controllers(controllers), first(first), count(count), capture(clock)
 {
     setObjectName("Formjoyconfig");
@@ -50,8 +51,10 @@ TFormjoyconfig::TFormjoyconfig(tclock& clock, bool controllers, int first, int c
     setMinimumWidth(padwidth + 20);
 
     if (controllers) {
+        if (!opener)
+            opener = [](int id) { return tjoysourcesdl::open(id); };
         for (int id = 0; id < controllerids; ++id) {
-            pads.push_back(std::make_unique<tjoywindows>(id, tjoysourcesdl::open(id), clock));
+            pads.push_back(std::make_unique<tjoywindows>(id, opener(id), clock));
             capture.adddevice(*pads.back(), id);
         }
     } else {

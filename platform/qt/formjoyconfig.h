@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -25,9 +26,13 @@ public:
     static constexpr int controllerids = 16;
     static constexpr int pollms = 10;
 
-    // controllers: watch game controllers instead of the keyboard. Binds
-    // actions first to first + count - 1.
-    TFormjoyconfig(tclock& clock, bool controllers, int first, int count, QWidget* parent = nullptr);
+    using tcontrolleropener = std::function<std::unique_ptr<tjoysource>(int id)>;
+
+    // controllers: watch game controllers (opened through `opener`, SDL
+    // when none is given) instead of the keyboard. Binds actions first to
+    // first + count - 1.
+    TFormjoyconfig(tclock& clock, bool controllers, int first, int count, QWidget* parent = nullptr,
+                   tcontrolleropener opener = {});
     ~TFormjoyconfig() override;
 
     // Starts capturing without running a modal loop (exec does this too).

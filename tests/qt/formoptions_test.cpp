@@ -430,4 +430,42 @@ TEST(joyconfig, AKeyHeldWhenItOpensIsIgnoredUntilLetGo)
     EXPECT_EQ(dialog.codes, (std::vector<int32_t>{0x0D}));
 }
 
+// A controller, as the capture dialog reads it: button 3 held on id 2.
+class heldbutton : public tjoysource {
+public:
+    explicit heldbutton(bool& held) : held(held) {}
+    bool read(tjoyreading& reading) override
+    {
+        reading = tjoyreading{};
+        reading.buttons = held ? 1u << 2 : 0;
+        return true;
+    }
+    bool& held;
+};
+
+TEST(joyconfig, AControllerButtonIsTakenWithItsControllersId)
+{
+    fakeclock clock;
+    bool held = false;
+    auto opener = [&held](int id) -> std::unique_ptr<tjoysource> {
+        if (id != 2)
+            return nullptr;
+        return std::make_unique<heldbutton>(held);
+    };
+    TFormjoyconfig dialog(clock, true, 4, 1, nullptr, opener);
+    dialog.begin();
+    held = true;
+    // Controllers start in slow polling: a read at most every 0.25 s.
+    for (int round = 0; round < 10 && dialog.codes.empty(); ++round) {
+        clock.t += 0.3;
+        dialog.tick();
+    }
+    ASSERT_EQ(dialog.codes, (std::vector<int32_t>{8 + 2}));
+    EXPECT_EQ(dialog.controllerid, 2);
+    held = false;
+    clock.t += 0.3;
+    dialog.tick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 }  // namespace
