@@ -45,6 +45,7 @@ public:
     // SQWave, Volume and, with Pitch on, Speed as the pitch divisor.
     void configure(const settingsblock& s);
     void setvolume(int32_t volume) { master = mastervolume(volume); }
+    int32_t volumefactor() const { return master; }
 
     // Set by the main loop.
     double pitchdiv = 1.0;

@@ -19,6 +19,7 @@
 #include "platform/qt/fgbmenu.h"
 #include "platform/qt/namefilter.h"
 #include "platform/qt/qtoutputs.h"
+#include "platform/qt/formvram.h"
 #include "platform/sdl/joysourcesdl.h"
 #include "platform/sdl/sdlsignals.h"
 #include "platform/sdl/soundoutputsdl.h"
@@ -328,6 +329,8 @@ void Tfgb::reinitdevices()
 
 void Tfgb::settingsapplied(bool recreateoutput)
 {
+    if (formvram && formvram->isVisible())
+        formvram->refresh(true);
     reapplying = true;
     applywindowmode(recreateoutput ? 2 : 0);
     reapplying = false;

@@ -16,6 +16,8 @@
 class QPainter;
 class TFormcheat;
 class TFormcheatsearch;
+class TFormcontrol;
+class TFormvram;
 class Tdrawcontrol;
 class tfgbmenu;
 class tfgblink;
@@ -173,6 +175,9 @@ private:
     void channelcommand(int channel);
     void recentcommand(int index);
     void exitcommand();
+    // fgbforms.cpp: the options dialog and the VRAM viewer
+    void optionscommand();
+    void vramviewercommand();
     void checkmenu();
     void fillrecentitems();
 
@@ -193,6 +198,8 @@ private:
     std::unique_ptr<tfgbmenu> menu;
     TFormcheat* cheatform = nullptr;
     TFormcheatsearch* cheatsearcher = nullptr;
+    TFormcontrol* formcontrol = nullptr;  // created on first use, then kept
+    TFormvram* formvram = nullptr;
     QTimer starttimer;  // Timer1: starts emulation once there is a ROM
     QTimer joytimer;    // Timerjoy: hotkeys while the frame loop does not run
 

@@ -38,6 +38,8 @@ void Tfgb::connectmenu()
     onaction(m.mnuFullscreen, &Tfgb::fullscreencommand);
     onaction(m.menufullscreenstretched, &Tfgb::stretchedcommand);
     onaction(m.mnuexit, &Tfgb::exitcommand);
+    onaction(m.mnuoptions, &Tfgb::optionscommand);
+    onaction(m.mnuvramviewer, &Tfgb::vramviewercommand);
     for (int c = 0; c < 4; ++c)
         connect(m.mnusoundchannel[c], &QAction::triggered, this, [this, c] { channelcommand(c + 1); },
                 Qt::QueuedConnection);

@@ -19,7 +19,7 @@ tfgbmenu::tfgbmenu(QWidget* window) : menu(new QMenu(window)), window(window)
     mnupause = item(menu, "mnupause", "Pause", true, true);
     mnuloadrom = item(menu, "mnuloadrom", "Load rom...");
     mnusound = item(menu, "mnusound", "Enable sound", true, true);
-    mnuoptions = item(menu, "mnuoptions", "Options...", notbuilt);
+    mnuoptions = item(menu, "mnuoptions", "Options...");
     mnuoptions->setShortcut(QKeySequence(Qt::Key_F11));
     mnucheat = item(menu, "mnucheat", "Cheat...");
     mnucheat->setShortcut(QKeySequence(Qt::Key_F10));
@@ -62,7 +62,7 @@ void tfgbmenu::buildother(QMenu* parent)
     mnurominfo = item(parent, "mnurominfo", "ROM info");
     graphicsinfo1 = item(parent, "graphicsinfo1", "System info");
     mnudebugger = item(parent, "mnudebugger", "debugger", notbuilt);
-    mnuvramviewer = item(parent, "mnuvramviewer", "VRAM viewer", notbuilt);
+    mnuvramviewer = item(parent, "mnuvramviewer", "VRAM viewer");
     mnucheatsearcher = item(parent, "mnucheatsearcher", "cheat searcher");
     mnuclearrecent = item(parent, "mnuclearrecent", "clear recent roms list");
     mnudebugmode = item(parent, "mnudebugmode", "debug mode enabled:", notbuilt, true);

@@ -234,8 +234,8 @@ TEST_F(fgbtest, ChannelItemsAreCheckedWhileTheChannelIsHeard)
 TEST_F(fgbtest, UnbuiltFeaturesAreVisibleButDisabled)
 {
     open();
-    for (const char* name : {"mnuoptions", "mnuSavesnap", "mnuloadsnap", "mnuselectsnap",
-                             "mnuloadsnapfile", "mnudebugger", "mnuvramviewer", "mnudebugmode"}) {
+    for (const char* name : {"mnuSavesnap", "mnuloadsnap", "mnuselectsnap",
+                             "mnuloadsnapfile", "mnudebugger", "mnudebugmode"}) {
         QAction* a = action(name);
         ASSERT_NE(a, nullptr) << name;
         EXPECT_TRUE(a->isVisible()) << name;
