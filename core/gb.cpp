@@ -872,7 +872,10 @@ void tgb::beforesave()
 
 void tgb::setdivider(int32_t value) { divcount = value; }
 
-int32_t tgb::clockunits() const { return (dividervalue() + dividerloss) & 0x7FFFFFFF; }
+int32_t tgb::clockunits() const
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(dividervalue()) + dividerloss) & 0x7FFFFFFF);
+}
 
 // --- the frame -------------------------------------------------------------------
 

@@ -125,7 +125,8 @@ public:
     bool timerirqdelayed = false;
     bool divwritten = false;
     int32_t divwritecd = 0;
-    int32_t dividerloss = 0;
+    // Units the divider lost to DIV writes; it wraps, as the clock does.
+    uint32_t dividerloss = 0;
     int32_t debugunits = 0;
 
     // --- interrupts, serial, joypad, speed --------------------------------

@@ -90,7 +90,7 @@ void tgb::timertick()
         // period before the next boundary.
         if (timamask > 0 && (TAC & 4) && ((timamask + h) & ~timamask) - h < (timamask + 1) / 2)
             timaincrement(true);
-        dividerloss += h - 2;
+        dividerloss += static_cast<uint32_t>(h) - 2;
         divwritten = false;
         divcount = 0;
         timermasks();
