@@ -28,6 +28,9 @@ void tgb::pulseline(int32_t line)
 
 void tgb::advance(int32_t units)
 {
+    // Time the CPU does not run (interrupt dispatch, DMA) is emulated time
+    // all the same: the sound must hear of it or it falls behind.
+    sound->pendingunits += units;
     vidtime -= units;
     timercd -= units;
 }

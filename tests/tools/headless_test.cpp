@@ -188,6 +188,34 @@ TEST_F(theadlesstest, BadArgumentsAreRefused)
     EXPECT_EQ(runheadless("--version").status, 0);
 }
 
+// A recording holds the sound of the emulated time at the chosen rate,
+// whether the program keeps the CPU running or spends most of its time in
+// interrupt dispatch. The file may hold up to a few pages more or less:
+// the silence a device queue starts with and the page still filling.
+TEST_F(theadlesstest, RecordingLastsTheEmulatedTime)
+{
+    auto spinning = makerom({0x18, 0xFE});
+    // TMA 0xFF and TAC 5: TIMA overflows every 8 units; IE timer, EI; the
+    // handler only returns.
+    auto interrupts = makerom({0x3E, 0xFF, 0xE0, 0x06, 0x3E, 0x05, 0xE0, 0x07, 0x3E, 0x04, 0xE0, 0xFF, 0xFB, 0x18, 0xFE});
+    interrupts[0x50] = 0xD9;
+    const int frames = 1200;
+    for (int rate : {44100, 48000}) {
+        for (const auto& [name, image] : {std::pair{"spinning", spinning}, std::pair{"interrupts", interrupts}}) {
+            std::string rom = writefile(std::string(name) + ".gb", image);
+            std::string wav = (dir / "out.wav").string();
+            tranresult result = runheadless("--frames " + std::to_string(frames) + " --set Samplerate=" +
+                                            std::to_string(rate) + " --wav " + wav + " " + rom);
+            ASSERT_EQ(result.status, 0) << result.output;
+            double samples = double(fs::file_size(wav) - 44) / 4;
+            double emulated = double(frames) * 35112 * rate / 2097152;
+            double page = rate / 50.0;
+            EXPECT_GE(samples, emulated - page) << name << " at " << rate;
+            EXPECT_LE(samples, emulated + 5 * page) << name << " at " << rate;
+        }
+    }
+}
+
 TEST_F(theadlesstest, BenchReportsSpeed)
 {
     std::string rom = writefile("bench.gb", makerom({0x18, 0xFE}));
