@@ -227,6 +227,7 @@ private:
     int32_t runcpuslice(int32_t distance);
     int32_t accessoffset() const;
     int32_t rundebug(int32_t startbudget);
+    int32_t splitneed(int32_t resumedat) const;
     void account(int32_t units, bool halted);
     void runduevents();
     void checkinterrupts();
