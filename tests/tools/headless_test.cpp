@@ -216,6 +216,31 @@ TEST_F(theadlesstest, RecordingLastsTheEmulatedTime)
     }
 }
 
+// The ROM suite's judge: a known failure must fail the usual way; a crash
+// or a sanitizer's report (exit status 86 in a checked build) is an error.
+TEST_F(theadlesstest, RomRunnerJudgesExitStatus)
+{
+    struct tcase {
+        const char* expect;
+        int status;  // what the runner under test exits with
+        int judged;
+    };
+    const tcase cases[] = {
+        {"pass", 0, 0},         {"pass", 1, 1},         {"pass", 86, 1},
+        {"knownfailure", 1, 0}, {"knownfailure", 3, 0}, {"knownfailure", 0, 1},
+        {"knownfailure", 86, 1}, {"knownfailure", 134, 1},
+    };
+    for (const tcase& c : cases) {
+        fs::path fake = dir / "fake-headless";
+        std::ofstream(fake) << "#!/bin/sh\nexit " << c.status << "\n";
+        fs::permissions(fake, fs::perms::owner_all);
+        std::string command = std::string(RUX_SOURCE_DIR) + "/tests/roms/runrom.sh " + c.expect + " " +
+                              fake.string() + " rom.gb dmg 1 verdict >/dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.judged) << c.expect << " " << c.status;
+    }
+}
+
 TEST_F(theadlesstest, BenchReportsSpeed)
 {
     std::string rom = writefile("bench.gb", makerom({0x18, 0xFE}));
