@@ -638,6 +638,8 @@ void tgb::choosesystemmode()
         sgb->borderhook = nullptr;
     }
     gbchw = gbcmode || mode == 1;
+    if (gbchw && !gbcmode)
+        fillcompatibilitypalettes();
     draw->cgbmode = gbcmode;
     draw->sgbmode = sgbmode;
     draw->cgbhardware = gbchw;

@@ -223,6 +223,7 @@ private:
     void fillpoweronram();
     void placepostbootbytes();
     void fillpoweronpalettes();
+    void fillcompatibilitypalettes();
 
     int32_t runcpuslice(int32_t distance);
     int32_t accessoffset() const;

@@ -241,6 +241,26 @@ TEST_F(theadlesstest, RomRunnerJudgesExitStatus)
     }
 }
 
+// A DMG program on GBC hardware gets the colours the GBC gives it: an
+// empty background shows colour 0, white, not black.
+TEST_F(theadlesstest, DmgProgramOnGbcHardwareIsInColour)
+{
+    std::string rom = writefile("dmg.gb", makerom({0x18, 0xFE}));
+    std::string shot = (dir / "shot.bmp").string();
+    {
+        tranresult result = runheadless("--model cgb --set LCDcolors=0 --frames 5 --screenshot " + shot + " " + rom);
+        ASSERT_EQ(result.status, 0) << result.output;
+        std::ifstream in(shot, std::ios::binary);
+        std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bmp.size(), 54u);
+        uint32_t offset = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | uint32_t(bmp[13]) << 24;
+        size_t middle = offset + (72 * 160 + 80) * (bmp[28] / 8);
+        ASSERT_LT(middle + 2, bmp.size());
+        for (int channel = 0; channel < 3; channel++)
+            EXPECT_GT(bmp[middle + channel], 0xC0) << "channel " << channel;
+    }
+}
+
 TEST_F(theadlesstest, BenchReportsSpeed)
 {
     std::string rom = writefile("bench.gb", makerom({0x18, 0xFE}));
