@@ -6,4 +6,5 @@ root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
 cd "${RUX_BUILD_DIR:-$root/build}"
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen
+source "$root/scripts/sanitizers.sh"
 ctest --output-on-failure -j "$(nproc)" "$@"

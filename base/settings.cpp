@@ -30,12 +30,18 @@ struct toptionentry {
   const char* textdefault = "";
   double settingsblock::*realvar = nullptr;
   double realdefault = 0;
+  // Numbers are brought into [lo, hi] when read: beyond it a value means
+  // nothing useful and only feeds overflows further on.
+  double lo = -1e300;
+  double hi = 1e300;
 };
 
-toptionentry row(const char* key, int32_t settingsblock::*var, int32_t def) {
+toptionentry row(const char* key, int32_t settingsblock::*var, int32_t def, double lo, double hi) {
   toptionentry e{kinteger, key};
   e.intvar = var;
   e.intdefault = def;
+  e.lo = lo;
+  e.hi = hi;
   return e;
 }
 toptionentry row(const char* key, bool settingsblock::*var, bool def) {
@@ -50,23 +56,26 @@ toptionentry row(const char* key, std::string settingsblock::*var, const char* d
   e.textdefault = def;
   return e;
 }
-toptionentry row(const char* key, double settingsblock::*var, double def) {
+toptionentry row(const char* key, double settingsblock::*var, double def, double lo, double hi) {
   toptionentry e{kreal, key};
   e.realvar = var;
   e.realdefault = def;
+  e.lo = lo;
+  e.hi = hi;
   return e;
 }
 
 // The key is the member's name, so the two can never drift apart.
 #define OPT(name, def) row(#name, &settingsblock::name, def)
+#define OPTR(name, def, lo, hi) row(#name, &settingsblock::name, def, lo, hi)
 
 // In file order.
 const toptionentry optiontable[] = {
-    OPT(Version, 130),
+    OPTR(Version, 130, 0, 1000000),
     OPT(WaveOut, true),
     OPT(WavFileOut, false),
     OPT(Outchan, false),
-    OPT(Samplerate, 44100.0),
+    OPTR(Samplerate, 44100.0, 8000, 192000),
     row("8Bits", &settingsblock::EightBits, false),
     OPT(WavFilename, "gbsound.wav"),
     OPT(RecordMovie, false),
@@ -74,53 +83,53 @@ const toptionentry optiontable[] = {
     OPT(LastRomDir, ""),
     OPT(RomDir, ""),
     OPT(SaveRamDir, ""),
-    OPT(Width, 320),
-    OPT(Height, 288),
-    OPT(WinX, 0),
-    OPT(WinY, 0),
+    OPTR(Width, 320, 160, 16384),
+    OPTR(Height, 288, 144, 16384),
+    OPTR(WinX, 0, -65536, 65536),
+    OPTR(WinY, 0, -65536, 65536),
     OPT(PauseOnDefocus, false),
     OPT(NoWindow, false),
     OPT(DblClickBorderless, false),
-    OPT(Windowmode, 0),
-    OPT(FullscreenMode, 1),
-    OPT(Gamma, 2.0),
-    OPT(ColorSaturation, 0.85),
-    OPT(ColorWhitepoint, 16777215),
+    OPTR(Windowmode, 0, 0, 4),
+    OPTR(FullscreenMode, 1, 0, 1),
+    OPTR(Gamma, 2.0, 0, 10),
+    OPTR(ColorSaturation, 0.85, 0, 4),
+    OPTR(ColorWhitepoint, 16777215, 0, 16777215),
     OPT(ReflectorColor, ""),
     OPT(DetectGBP, false),
     OPT(DetectGBA, false),
     OPT(StayOnTop, false),
     OPT(FrameRate, false),
-    OPT(MaxSkip, 3),
+    OPTR(MaxSkip, 3, 0, 100),
     OPT(CheatAutoSave, false),
     OPT(StateAutoConvert, true),
     OPT(StateRomPath, true),
     OPT(RTCLegacy, true),
     OPT(RTCVBA, true),
-    OPT(Volume, 90),
+    OPTR(Volume, 90, 0, 100),
     OPT(LCDcolors, true),
-    OPT(Interpolation, 0),
+    OPTR(Interpolation, 0, 0, 255),
     OPT(Pitch, false),
     OPT(Sleep, true),
     OPT(MMTimer, true),
     OPT(JoySleep, false),
-    OPT(Speed, 1.0),
-    OPT(UndelayedSpeed, 10.0),
+    OPTR(Speed, 1.0, 0.01, 100),
+    OPTR(UndelayedSpeed, 10.0, 0.01, 1000),
     OPT(Background, "backgrnd.bmp"),
     OPT(BackgroundGBC, ""),
-    OPT(SoundBufSize, 50),
-    OPT(Border, 1),
+    OPTR(SoundBufSize, 50, 10, 500),
+    OPTR(Border, 1, 0, 3),
     OPT(Blend, false),
-    OPT(Doubler, 0),
+    OPTR(Doubler, 0, 0, 3),
     OPT(StartOpen, false),
     OPT(SQWave, true),
     OPT(SGBnocolors, false),
     OPT(nullgfx, false),
-    OPT(bpp, 0),
+    OPTR(bpp, 0, 0, 32),
     OPT(DSound, true),
     OPT(DSoundWarning, false),
     OPT(GfxOut, "auto"),
-    OPT(DDrawBB, 1),
+    OPTR(DDrawBB, 1, 0, 1),
     OPT(DDrawFS, false),
     OPT(DDrawForceNT6, false),
     OPT(TripleBuffer, false),
@@ -128,7 +137,7 @@ const toptionentry optiontable[] = {
     OPT(DDrawFSHeight, "480"),
     OPT(DDrawFSHz, ""),
     OPT(DDrawWarning, false),
-    OPT(VSync, 0),
+    OPTR(VSync, 0, 0, 4),
     OPT(fastSGB, true),
     OPT(SpriteLimit, true),
     OPT(DebugEcho, false),
@@ -142,7 +151,7 @@ const toptionentry optiontable[] = {
     OPT(DebugSramBreak, false),
     OPT(DebugMBCaddr, false),
     OPT(DebugSrcBrk, false),
-    OPT(UninitedWRAM, 0),
+    OPTR(UninitedWRAM, 0, 0, 2),
     OPT(WRAMinitvalue, "00"),
     OPT(DebugWRAMbreak, false),
     OPT(DebugInc16OAMBreak, false),
@@ -151,21 +160,21 @@ const toptionentry optiontable[] = {
     OPT(DebugLowercase, true),
     OPT(DebugCountedClocks, true),
     OPT(CpuMeter, true),
-    OPT(SystemMode, 3),
+    OPTR(SystemMode, 3, 0, 6),
     OPT(RegClick, false),
     OPT(StartDebug, false),
     OPT(DebugEsc, true),
-    OPT(DebugBgColor, 16777215),
-    OPT(DebugTextColor, 0),
-    OPT(DebugHLTextColor, 16777215),
-    OPT(DebugBrkColor, 255),
-    OPT(DebugCurrentColor, 16711680),
-    OPT(DebugHilightColor, 8421504),
-    OPT(DebugFontSize, 9),
+    OPTR(DebugBgColor, 16777215, 0, 16777215),
+    OPTR(DebugTextColor, 0, 0, 16777215),
+    OPTR(DebugHLTextColor, 16777215, 0, 16777215),
+    OPTR(DebugBrkColor, 255, 0, 16777215),
+    OPTR(DebugCurrentColor, 16711680, 0, 16777215),
+    OPTR(DebugHilightColor, 8421504, 0, 16777215),
+    OPTR(DebugFontSize, 9, 4, 72),
     OPT(DebugFont, "courier new"),
-    OPT(DebugFontDense, 2),
-    OPT(DataFollow, 0),
-    OPT(PDMode, 0),
+    OPTR(DebugFontDense, 2, 0, 2),
+    OPTR(DataFollow, 0, 0, 5),
+    OPTR(PDMode, 0, 0, 255),
     OPT(PDCartMode, false),
     OPT(GBCpalPD, false),
     OPT(LoadRomWarnings, true),
@@ -178,10 +187,11 @@ const toptionentry optiontable[] = {
     OPT(DmgBootRom, ""),
     OPT(CgbBootRom, ""),
     OPT(BootromEnabled, false),
-    OPT(MBC7Joystick, 0),
+    OPTR(MBC7Joystick, 0, 0, 16),
 };
 
 #undef OPT
+#undef OPTR
 
 constexpr int32_t nocode = -1;
 
@@ -268,12 +278,36 @@ int32_t keynumber(std::string_view key, size_t pos, size_t len, int32_t fallback
   return parseint(key.substr(pos, len), n) ? n : fallback;
 }
 
+std::string formatreal(double v);
+
+// A number brought into its row's range. Where the range starts above 0,
+// a value not above 0 means "not set" and gives the default (a speed of 0
+// is the normal speed). Reals keep only the eight decimals the file holds,
+// so a value written and read back stays the same.
+double inrange(const toptionentry& e, double v, double def) {
+  if (e.lo > 0 && !(v > 0)) return def;
+  v = std::clamp(v, e.lo, e.hi);
+  if (e.kind == kreal) {
+    std::string text = formatreal(v);
+    std::from_chars(text.data(), text.data() + text.size(), v);
+  }
+  return v;
+}
+
 void setoptionvalue(settingsblock& s, const toptionentry& e, std::string_view value) {
   switch (e.kind) {
-    case kinteger: parseint(value, s.*e.intvar); break;
+    case kinteger: {
+      int32_t n;
+      if (parseint(value, n)) s.*e.intvar = static_cast<int32_t>(inrange(e, n, e.intdefault));
+      break;
+    }
     case kflag: s.*e.flagvar = value == "1"; break;
     case ktext: s.*e.textvar = cuttext(value); break;
-    case kreal: parsereal(value, s.*e.realvar); break;
+    case kreal: {
+      double d;
+      if (parsereal(value, d)) s.*e.realvar = inrange(e, d, e.realdefault);
+      break;
+    }
   }
 }
 
@@ -309,7 +343,8 @@ bool setlistoption(settingsblock& s, const std::string& key, std::string_view va
   if (startswith(key, "JOYPAD")) {
     readcodes(value, s.joykeys[keynumber(key, 6, 2, 0) & 3]);
   } else if (startswith(key, "JOYSTICKNUM")) {
-    parseint(value, s.joysticknum[keynumber(key, 11, 2, 0) & 3]);
+    int32_t num;
+    if (parseint(value, num)) s.joysticknum[keynumber(key, 11, 2, 0) & 3] = std::clamp(num, 0, 16);
   } else if (startswith(key, "JOYSTICKBTN")) {
     readcodes(value, s.joybuttons[keynumber(key, 11, 2, 0) & 3]);
   } else if (startswith(key, "COLOR") && key.size() > 5 && key[5] >= '0' && key[5] <= '9') {

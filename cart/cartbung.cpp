@@ -24,10 +24,16 @@ void tcartbung::writerom(uint16_t address, uint8_t value)
     if (address < 0x2000) {
         bung_mode = value == 0xC0;
         setsramenable((value & 0x0F) == 0x0A && !bung_lockram);
-    } else if (address < 0x3000) {
-        setrombank((value | (rombankreg & 0x100)) + rombank0);
     } else if (address < 0x4000) {
-        setrombank(((rombankreg & 0xFF) | ((value & 1) << 8)) + rombank0);
+        // The bank register counts from the base bank; the bank last set
+        // already holds that base, so it is taken off before a half of the
+        // register is replaced.
+        uint32_t reg = rombankreg - uint32_t(rombank0);
+        if (address < 0x3000)
+            reg = value | (reg & 0x100);
+        else
+            reg = (reg & 0xFF) | ((value & 1) << 8);
+        setrombank(int32_t(reg) + rombank0);
     } else if (address < 0x6000) {
         if (!bung_lockram)
             setrambank(value + bung_rambank);

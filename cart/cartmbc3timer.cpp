@@ -187,7 +187,8 @@ void tcartmbc3timer::loadbatteryextra(const uint8_t* bytes, int32_t count)
             return;  // not a clock block after all; the legacy file may be
         rtc[i] = int32_t(value) & registerbits[i];
     }
-    int64_t saved = int32_t(getle32(bytes + 40));
+    // Unsigned: the seconds pass 2^31 in January 2038.
+    int64_t saved = getle32(bytes + 40);
     rtcadvance(wallclockseconds() - saved);
     for (int i = 0; i < 5; i++)
         rtclatched[i] = int32_t(getle32(bytes + 20 + 4 * i));

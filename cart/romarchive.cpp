@@ -59,8 +59,41 @@ std::optional<tentry> findgzipentry(std::span<const uint8_t> b)
     return tentry{at, le32(b, b.size() - 4)};
 }
 
+// Sizes of one entry as the central directory gives them.
+struct tsizes {
+    uint64_t compressed = 0;
+    uint64_t image = 0;
+};
+
+// The central directory's sizes for the entry whose local header starts at
+// `local`. Streaming tools write zero sizes into the local header (flag bit
+// 3) and the real ones only after the data and in the central directory.
+std::optional<tsizes> centralsizes(std::span<const uint8_t> b, size_t local)
+{
+    constexpr size_t endrecord = 22, centralheader = 46;
+    if (b.size() < endrecord)
+        return std::nullopt;
+    // The end record sits at the very end unless a comment follows it.
+    size_t lowest = b.size() > endrecord + 0xFFFF ? b.size() - endrecord - 0xFFFF : 0;
+    for (size_t end = b.size() - endrecord + 1; end-- > lowest;) {
+        if (le32(b, end) != 0x06054B50)
+            continue;
+        size_t pos = le32(b, end + 16);
+        for (uint32_t count = le16(b, end + 10); count > 0; count--) {
+            if (pos > end || end - pos < centralheader || le32(b, pos) != 0x02014B50)
+                return std::nullopt;
+            if (le32(b, pos + 42) == local)
+                return tsizes{le32(b, pos + 20), le32(b, pos + 24)};
+            pos += centralheader + le16(b, pos + 28) + le16(b, pos + 30) + le16(b, pos + 32);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Local entries are found by scanning for their signature; we do not trust
-// the central directory of archives that may have been cut short.
+// the central directory of archives that may have been cut short, and ask it
+// only for the sizes a streamed entry leaves out.
 std::optional<tentry> findzipentry(std::span<const uint8_t> b)
 {
     std::optional<tentry> found;
@@ -75,14 +108,17 @@ std::optional<tentry> findzipentry(std::span<const uint8_t> b)
         }
         uint32_t namelength = le16(b, pos + 26);
         uint32_t extralength = le16(b, pos + 28);
-        uint64_t compressed = le32(b, pos + 18);
+        tsizes sizes{le32(b, pos + 18), le32(b, pos + 22)};
+        if (le16(b, pos + 6) & 0x08)
+            sizes = centralsizes(b, pos).value_or(tsizes{});
         if (namelength <= 255 && pos + 30 + namelength <= b.size()) {
             std::string name(b.begin() + pos + 30, b.begin() + pos + 30 + namelength);
             // The last ROM entry of the archive wins.
             if (isromentryname(name))
-                found = tentry{pos + 30 + namelength + extralength, le32(b, pos + 22)};
+                found = tentry{pos + 30 + namelength + extralength, sizes.image};
         }
-        pos += 30 + namelength + compressed + extralength;
+        // An entry of unknown size is stepped over byte by byte.
+        pos += sizes.compressed ? 30 + namelength + extralength + sizes.compressed : 1;
     }
     return found;
 }

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr size_t headerend = 0x150;
-constexpr size_t minarchivesize = 256;
 constexpr uint32_t logohashvalue = 0xEB65AF85;
 
 void addwarning(std::string& warnings, const std::string& line)
@@ -168,7 +167,7 @@ tcartchoice choosecart(const std::vector<uint8_t>& image, std::string& warnings)
             c.ramsize = 131072;
         }
     }
-    if (c.kind == kindrom && image.size() > 32768) {
+    if (c.kind == kindrom && c.mapper == 0 && image.size() > 32768) {
         addwarning(warnings, "Header says to use no MBC but rom size requires MBC");
         c.mapper = -1;
     }
@@ -244,15 +243,20 @@ std::unique_ptr<tcart> loadromfile(const std::string& path, std::string& romwarn
     auto bytes = readromfile(fullpath, romwarnings);
     if (!bytes)
         return nullptr;
-    size_t minsize = archive ? minarchivesize : headerend;
-    if (bytes->size() < minsize || bytes->size() > maxromsize) {
+    if (!archive && (bytes->size() < headerend || bytes->size() > maxromsize)) {
         addwarning(romwarnings, "Bad file size");
         return nullptr;
     }
     if (archive) {
+        // A small ROM packs into very few bytes, so only what comes out of
+        // the archive is held to the image sizes.
         auto image = unpackromarchive(*bytes, maxromsize);
         if (!image) {
             addwarning(romwarnings, "Could not unzip gameboy rom from archive");
+            return nullptr;
+        }
+        if (image->size() < headerend) {
+            addwarning(romwarnings, "Bad file size");
             return nullptr;
         }
         bytes = std::move(image);

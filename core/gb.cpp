@@ -660,6 +660,8 @@ void tgb::choosesystemmode()
         sgb->borderhook = nullptr;
     }
     gbchw = gbcmode || mode == 1;
+    if (gbchw && !gbcmode)
+        fillcompatibilitypalettes();
     draw->cgbmode = gbcmode;
     draw->sgbmode = sgbmode;
     draw->cgbhardware = gbchw;
@@ -903,7 +905,10 @@ void tgb::beforesave()
 
 void tgb::setdivider(int32_t value) { divcount = value; }
 
-int32_t tgb::clockunits() const { return (dividervalue() + dividerloss) & 0x7FFFFFFF; }
+int32_t tgb::clockunits() const
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(dividervalue()) + dividerloss) & 0x7FFFFFFF);
+}
 
 // --- the frame -------------------------------------------------------------------
 
@@ -959,11 +964,28 @@ int32_t tgb::accessoffset() const
     return (runstartbudget - cpu.budget + into) >> clockshift;
 }
 
+// A cycle-sized run splits every instruction at its timing-sensitive access;
+// a run of the whole window splits it only when the window ends before the
+// access is done, and then returns. The clocks an instruction must have at
+// the start of this run not to be split there: past the access from the
+// start of the instruction (INC and DEC (HL) want their write too), one
+// more after a resumed read-modify-write's read.
+int32_t tgb::splitneed(int32_t resumedat) const
+{
+    if (resumedat > 0)
+        return 5;
+    bool incdechl = cpu.lastopc == 0x34 || cpu.lastopc == 0x35;
+    return cpu.clkopc + (incdechl ? 8 : 4);
+}
+
 // Debug mode runs the CPU one machine cycle at a time and asks the debugger
-// before each instruction's timing-sensitive access.
+// before each instruction's timing-sensitive access. Each cycle is a CPU run
+// of its own, so a speed switch converts that cycle; the rest of the window
+// is converted here, as a normal run converts its whole budget.
 int32_t tgb::rundebug(int32_t startbudget)
 {
     int32_t budget = startbudget;
+    int32_t windowstart = startbudget;
     tdebuggercore* core = debugger->core;
     while (budget > 0) {
         if (cpu.clkopc == 0)
@@ -981,13 +1003,14 @@ int32_t tgb::rundebug(int32_t startbudget)
                 // A flag left by the previous instruction has been served;
                 // from here it says the user changed the machine.
                 cpu.breakout = false;
-                debugunits = -((runstartbudget - budget) >> clockshift);
+                runstartbudget = windowstart;
+                debugunits = -((windowstart - budget) >> clockshift);
                 debugger->enterbreak(core->reasontext(reason), reason);
                 debugunits = 0;
                 if (cpu.breakout && !cpu.HALT) {
                     // The user changed the machine: plan again from here, but
                     // keep the time the slices before the stop took.
-                    runstartbudget -= budget;
+                    windowstart -= budget;
                     budget = 0;
                     break;
                 }
@@ -997,13 +1020,22 @@ int32_t tgb::rundebug(int32_t startbudget)
             budget = 0;
             break;
         }
-        cpu.budget = 4;
+        int32_t shift = clockshift;
+        int32_t before = budget;
+        int32_t resumedat = cpu.clkopc;
+        cpu.budget = runstartbudget = 4;
         runcpu(cpu);
-        budget -= 4 - cpu.budget;
-        if (cpu.breakout)
+        if (clockshift != shift) {
+            int32_t spentunits = (windowstart - budget) >> shift;
+            budget = (budget >> shift) << clockshift;
+            windowstart = budget + (spentunits << clockshift);
+        }
+        budget -= runstartbudget - cpu.budget;
+        if (cpu.breakout || (cpu.clkopc > 0 && before < splitneed(resumedat)))
             break;
     }
-    return (runstartbudget - budget) >> clockshift;
+    runstartbudget = windowstart;
+    return (windowstart - budget) >> clockshift;
 }
 
 void tgb::account(int32_t units, bool halted)

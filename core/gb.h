@@ -139,7 +139,8 @@ public:
     int32_t timaoverflowat = -1;  // clockunits() of TIMA's last overflow
     bool divwritten = false;
     int32_t divwritecd = 0;
-    int32_t dividerloss = 0;
+    // Units the divider lost to DIV writes; it wraps, as the clock does.
+    uint32_t dividerloss = 0;
     int32_t debugunits = 0;
 
     // --- interrupts, serial, joypad, speed --------------------------------
@@ -240,10 +241,12 @@ private:
     void fillpoweronram();
     void placepostbootbytes();
     void fillpoweronpalettes();
+    void fillcompatibilitypalettes();
 
     int32_t runcpuslice(int32_t distance);
     int32_t accessoffset() const;
     int32_t rundebug(int32_t startbudget);
+    int32_t splitneed(int32_t resumedat) const;
     void account(int32_t units, bool halted);
     void runduevents();
     void checkinterrupts();

@@ -28,6 +28,9 @@ void tgb::pulseline(int32_t line)
 
 void tgb::advance(int32_t units)
 {
+    // Time the CPU does not run (interrupt dispatch, DMA) is emulated time
+    // all the same: the sound must hear of it or it falls behind.
+    sound->pendingunits += units;
     vidtime -= units;
     timercd -= units;
     cart->tickcountdown -= units;
@@ -91,7 +94,7 @@ void tgb::timertick()
         // period before the next boundary.
         if (timamask > 0 && (TAC & 4) && ((timamask + h) & ~timamask) - h < (timamask + 1) / 2)
             timaincrement(true);
-        dividerloss += h - 2;
+        dividerloss += static_cast<uint32_t>(h) - 2;
         divwritten = false;
         divcount = 0;
         timermasks();

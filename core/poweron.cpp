@@ -115,6 +115,22 @@ void tgb::fillpoweronpalettes()
         draw->palwrite(index);
 }
 
+// A DMG program on GBC hardware is shown in the colours the GBC's boot
+// program gives it when it does not know the title: white, light green,
+// dark blue and black behind; white, light red, dark red and black for both
+// sprite palettes. Without them the palettes would be black.
+void tgb::fillcompatibilitypalettes()
+{
+    static constexpr uint16_t background[4] = {0x7FFF, 0x1BEF, 0x6180, 0x0000};
+    static constexpr uint16_t sprites[4] = {0x7FFF, 0x421F, 0x1CF2, 0x0000};
+    for (int i = 0; i < 4; i++) {
+        palram[i] = background[i];
+        palram[32 + i] = palram[36 + i] = sprites[i];
+    }
+    for (int index = 0; index < 128; index++)
+        draw->palwrite(index);
+}
+
 void tgb::placepostbootbytes()
 {
     if (!gbchw) {

@@ -29,9 +29,17 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
+# RUX_SANITIZE=1 configures a checked build (see sanitizers.sh).
+source "$root/scripts/sanitizers.sh"
+
 configure_and_build() {
     if [ ! -f "$build/build.ninja" ]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+        if [ "${RUX_SANITIZE:-0}" = 1 ]; then
+            cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                "-DCMAKE_CXX_FLAGS=$sanitizeflags" "-DCMAKE_EXE_LINKER_FLAGS=$sanitizeflags"
+        else
+            cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+        fi
     fi
     cmake --build "$build" -j "$(nproc)"
 }

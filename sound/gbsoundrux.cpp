@@ -146,6 +146,9 @@ void tgbsoundrux::startoutput()
         output->fail("wrong sample rate");
     buildsteptab();
     unitspersample = std::max(1, static_cast<int32_t>(unitspersecond / rate));
+    // Rounded down: a sample due exactly at a whole second is made then.
+    samplestep = std::max(uint64_t(1) << 32, static_cast<uint64_t>(unitspersecond / rate * 4294967296.0));
+    unitcarry = 0;
     dcwindow = std::max(1, static_cast<int32_t>(rate * 125 / 44100));
     dcdivider.set(dcwindow);
     // The fastest noise clocks 524288 times a second.
@@ -229,9 +232,12 @@ void tgbsoundrux::catchup()
         consumeunits(pendingunits);  // no one listens; keep the count from growing
         return;
     }
-    int32_t n = pendingunits / unitspersample;
-    consumeunits(n * unitspersample);
-    render(n);
+    uint64_t owed = (static_cast<uint64_t>(pendingunits) << 32) - unitcarry;
+    uint64_t n = owed / samplestep;
+    uint64_t reached = n * samplestep + unitcarry;
+    unitcarry = reached & 0xFFFFFFFFu;
+    consumeunits(static_cast<int32_t>(reached >> 32));
+    render(static_cast<int32_t>(n));
 }
 
 // For a pacing output, samples beyond two pages are dropped rather than

@@ -138,6 +138,12 @@ private:
     tsides avg;
     tsides chanavg[4];
 
+    // Units per sample with 32 fraction bits, and the fraction of a unit the
+    // samples made so far reach past the units taken off pendingunits: the
+    // fraction carried on makes exactly `rate` samples per emulated second.
+    uint64_t samplestep = 0;
+    uint64_t unitcarry = 0;
+
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> chanbuf[4];
     int32_t buffered = 0;

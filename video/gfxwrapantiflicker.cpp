@@ -35,8 +35,11 @@ void tgfxwrapantiflicker::sync() {
     surfaceheight = orig->surfaceheight;
 }
 
+// The surface lent holds the newest frame: a screenshot or a kept picture
+// locks only to read it, and the frame that follows overwrites it. The
+// newest frame is kept aside first, to be blended with what comes next.
 void tgfxwrapantiflicker::lock() {
-    current ^= 1;
+    frames[current ^ 1] = frames[current];
     lockptr = frames[current].data();
     lockpitch = pitch;
     locksize = frames[current].size();

@@ -37,7 +37,7 @@ TEST_F(SettingsFile, WrittenFileReadsBackUnchanged) {
   s.Samplerate = 22050.5;
   s.ColorSaturation = 0.12345678;
   s.UndelayedSpeed = 0.25;
-  s.Gamma = -1.5;
+  s.Gamma = 1.5;
   s.WinX = -200;
   s.WavFilename = "sons/ünïcode €.wav";
   s.DDrawFSHz = "";
@@ -58,6 +58,61 @@ TEST_F(SettingsFile, WrittenFileReadsBackUnchanged) {
   settingsblock back = defaults();
   loadsettingsfrom(dir.file("rux.ini"), back);
   EXPECT_EQ(back, s);
+}
+
+// The value a key's line holds in a written file.
+std::string writtenvalue(std::string text, const std::string& key) {
+  text.insert(0, "\n");
+  size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return "";
+  at += key.size() + 2;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// Every number read from the file lands where it means something, however
+// far out the file's value lies, and reads back as it was written.
+TEST_F(SettingsFile, NumbersAreBroughtIntoRange) {
+  struct trange {
+    const char* key;
+    double lo, hi;
+  };
+  const trange ranges[] = {
+      {"Version", 130, 1000000}, {"Samplerate", 8000, 192000}, {"Width", 160, 16384},
+      {"Height", 144, 16384}, {"WinX", -65536, 65536}, {"WinY", -65536, 65536},
+      {"Windowmode", 0, 4}, {"FullscreenMode", 0, 1}, {"Gamma", 0, 10},
+      {"ColorSaturation", 0, 4}, {"ColorWhitepoint", 0, 0xFFFFFF}, {"MaxSkip", 0, 100},
+      {"Volume", 0, 100}, {"Interpolation", 0, 255}, {"Speed", 0.01, 100},
+      {"UndelayedSpeed", 0.01, 1000}, {"SoundBufSize", 10, 500}, {"Border", 0, 3},
+      {"Doubler", 0, 3}, {"bpp", 0, 32}, {"DDrawBB", 0, 1}, {"VSync", 0, 4},
+      {"UninitedWRAM", 0, 2}, {"SystemMode", 0, 6}, {"DebugBgColor", 0, 0xFFFFFF},
+      {"DebugTextColor", 0, 0xFFFFFF}, {"DebugHLTextColor", 0, 0xFFFFFF},
+      {"DebugBrkColor", 0, 0xFFFFFF}, {"DebugCurrentColor", 0, 0xFFFFFF},
+      {"DebugHilightColor", 0, 0xFFFFFF}, {"DebugFontSize", 4, 72}, {"DebugFontDense", 0, 2},
+      {"DataFollow", 0, 5}, {"PDMode", 0, 255}, {"MBC7Joystick", 0, 16},
+      {"JoystickNum2", 0, 16},
+  };
+  const char* extremes[] = {"-2147483648", "2147483647", "-1", "0", "1e-9", "-1e300", "1e300", "0.123456789"};
+  for (const trange& r : ranges) {
+    for (const char* value : extremes) {
+      settingsblock s = load(std::string(r.key) + "=" + value + "\nPDMode=1\n");
+      if (std::string(r.key) == "PDMode") s = load(std::string(r.key) + "=" + value + "\n");
+      ASSERT_TRUE(writesettingsto(dir.file("out.ini"), s));
+      std::string text = readtext(dir.file("out.ini"));
+      std::string written = writtenvalue(text, r.key);
+      double number = std::stod(written);
+      EXPECT_GE(number, r.lo) << r.key << "=" << value;
+      EXPECT_LE(number, r.hi) << r.key << "=" << value;
+      settingsblock back = defaults();
+      loadsettingsfrom(dir.file("out.ini"), back);
+      EXPECT_EQ(back, s) << r.key << "=" << value << " written as " << written;
+    }
+  }
+  // Values not above 0 where only positive ones mean anything: the default.
+  EXPECT_EQ(load("Speed=-2\n").Speed, 1);
+  EXPECT_EQ(load("Speed=1e-9\n").Speed, 0.01);
+  EXPECT_EQ(load("Samplerate=0\n").Samplerate, 44100);
+  EXPECT_EQ(load("SoundBufSize=0\n").SoundBufSize, 50);
+  EXPECT_EQ(load("Volume=150\n").Volume, 100);
 }
 
 TEST_F(SettingsFile, WriteFormats) {
@@ -303,9 +358,9 @@ TEST(SetOption, SkipsTheReadFixUps) {
   settingsblock s;
   setdefaults(s);
   setoption(s, "EmulateSramD", "0");
-  setoption(s, "Volume", "150");
+  setoption(s, "Version", "120");
   EXPECT_FALSE(s.EmulateSramD);
-  EXPECT_EQ(s.Volume, 150);
+  EXPECT_EQ(s.Version, 120);
 }
 
 }  // namespace

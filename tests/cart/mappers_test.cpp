@@ -308,6 +308,29 @@ TEST_F(Mapper, BungRegisterModeSwitchesBankZeroAndKeepsRam)
     EXPECT_EQ(mbc.rombank, 0x48);
 }
 
+// The two halves of the bank register count from the base bank; writing
+// one half keeps the other as it was written, without the base.
+TEST_F(Mapper, BungBankRegisterHalvesCountFromTheBase)
+{
+    auto& mbc = dynamic_cast<tcartbung&>(insert({0xBE, 1 << 18, 0}));
+    write(0x0000, 0xC0);
+    write(0xA000, 0xA3);
+    write(0xA100, 0x04);  // base bank 8
+    struct tstep {
+        uint16_t address;
+        uint8_t value;
+        int32_t bank;
+    };
+    const tstep steps[] = {
+        {0x2000, 0x01, 9}, {0x3000, 0x00, 9}, {0x3000, 0x01, 0x109},
+        {0x2000, 0x02, 0x10A}, {0x3000, 0x00, 0x0A}, {0x2000, 0x00, 8},
+    };
+    for (const tstep& s : steps) {
+        write(s.address, s.value);
+        EXPECT_EQ(mbc.rombank, s.bank) << std::hex << s.address << " " << int(s.value);
+    }
+}
+
 TEST_F(Mapper, BungRamLockAndRamBankOffset)
 {
     auto& mbc = dynamic_cast<tcartbung&>(insert({0xBE, 1 << 18, 0}));

@@ -187,38 +187,42 @@ TEST_F(Clock, CatchUpCarriesIntoDaysAndKeepsTheCarry)
     }
 }
 
+// Saving moments before and after January 2038, when the stored seconds
+// no longer fit a signed 32-bit number.
 TEST_F(Clock, BatteryBlockRestoresAndCatchesUp)
 {
-    activesettings.RTCVBA = true;
-    activesettings.RTCLegacy = false;
-    int64_t now = 1700000000;
-    setwallclocksource([&] { return now; });
-    std::string base = (tempdir() / "clock").string();
+    for (int64_t now : {int64_t(1700000000), int64_t(2200000000), int64_t(4000000000)}) {
+        SCOPED_TRACE(now);
+        activesettings.RTCVBA = true;
+        activesettings.RTCLegacy = false;
+        setwallclocksource([&] { return now; });
+        std::string base = (tempdir() / "clock").string();
 
-    auto& first = insertclock();
-    first.setfilebase(base);
-    write(0xA000, 0x99);
-    setclock(first.rtc, {5, 6, 7, 8, 0});
-    setclock(first.rtclatched, {1, 2, 3, 4, 0});
-    first.savebattery();
-    EXPECT_EQ(std::filesystem::file_size(base + ".sav"), 8192u + 48);
-    EXPECT_FALSE(std::filesystem::exists(base + ".rtc"));
+        auto& first = insertclock();
+        first.setfilebase(base);
+        write(0xA000, 0x99);
+        setclock(first.rtc, {5, 6, 7, 8, 0});
+        setclock(first.rtclatched, {1, 2, 3, 4, 0});
+        first.savebattery();
+        EXPECT_EQ(std::filesystem::file_size(base + ".sav"), 8192u + 48);
+        EXPECT_FALSE(std::filesystem::exists(base + ".rtc"));
 
-    now += 3600;
-    auto& second = insertclock();
-    second.setfilebase(base);
-    second.loadbattery();
-    EXPECT_TRUE(second.rtcfromsav);
-    EXPECT_EQ(second.rtc[2], 8);
-    EXPECT_EQ(second.rtclatched[2], 3);
-    write(0x0000, 0x0A);
-    write(0x4000, 0);
-    EXPECT_EQ(read(0xA000), 0x99);
-    second.secondtick();
-    write(0x6000, 0);
-    write(0x6000, 1);
-    EXPECT_EQ(second.rtclatched[2], 8);
-    EXPECT_EQ(second.rtclatched[0], 6);
+        now += 3600;
+        auto& second = insertclock();
+        second.setfilebase(base);
+        second.loadbattery();
+        EXPECT_TRUE(second.rtcfromsav);
+        EXPECT_EQ(second.rtc[2], 8);
+        EXPECT_EQ(second.rtclatched[2], 3);
+        write(0x0000, 0x0A);
+        write(0x4000, 0);
+        EXPECT_EQ(read(0xA000), 0x99);
+        second.secondtick();
+        write(0x6000, 0);
+        write(0x6000, 1);
+        EXPECT_EQ(second.rtclatched[2], 8);
+        EXPECT_EQ(second.rtclatched[0], 6);
+    }
 }
 
 TEST_F(Clock, BlockSizesAndBadRegistersInFile)

@@ -61,6 +61,9 @@ const twarningcase warningcases[] = {
      "Unsupported cart type: 20\r\nA real gameboy wouldn't care.", "pdrom"},
     {"unknowntypehex", {.type = 0xAB}, nullptr,
      "Unsupported cart type: AB\r\nA real gameboy wouldn't care.", "pdrom"},
+    // Only a cartridge without a mapper is told its size needs one.
+    {"unknowntypelarge", {.type = 0x20, .romsize = 65536}, nullptr,
+     "Unsupported cart type: 20\r\nA real gameboy wouldn't care.", "pdrom"},
     {"unknownramsize", {.type = 0x03, .ramcode = 0x09}, nullptr,
      "Unsupported RAM size\r\nA real gameboy wouldn't care.", "MBC1"},
     {"sachen", {.type = 0x13, .romsize = 65536},
@@ -90,6 +93,11 @@ TEST_P(RomWarnings, TextAndClass)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RomWarnings, ::testing::ValuesIn(warningcases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+std::vector<uint8_t> makegzip(const std::vector<uint8_t>& data, uint8_t flags,
+                              int64_t claimedsize = -1);
+}
 
 class RomLoad : public tcarttest {
 protected:
@@ -195,7 +203,10 @@ TEST_F(RomLoad, FileErrors)
     EXPECT_EQ(load(big), nullptr);
     EXPECT_EQ(warnings, "Bad file size");
 
-    EXPECT_EQ(load(writefile("small.zip", std::vector<uint8_t>(255, 'P'))), nullptr);
+    // An archive is held to the image sizes by what it unpacks to.
+    auto header = makeimage({});
+    header.resize(335);
+    EXPECT_EQ(load(writefile("small.gz", makegzip(header, 0))), nullptr);
     EXPECT_EQ(warnings, "Bad file size");
 }
 
@@ -205,7 +216,7 @@ namespace {
 std::vector<uint8_t> deflateraw(const std::vector<uint8_t>& data)
 {
     z_stream zs{};
-    deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     std::vector<uint8_t> out(deflateBound(&zs, uLong(data.size())));
     zs.next_in = const_cast<Bytef*>(data.data());
     zs.avail_in = uInt(data.size());
@@ -234,36 +245,62 @@ struct tzipentry {
     std::vector<uint8_t> data;
     bool stored = false;
     int64_t claimedsize = -1;  // the uncompressed size written, if not the real one
+    bool streamed = false;     // sizes only after the data and in the central directory
 };
 
-// Local entries only, followed by a token central directory record; the
-// loader reads the local headers.
+// Local entries followed by the central directory and its end record.
 std::vector<uint8_t> makezip(const std::vector<tzipentry>& entries)
 {
-    std::vector<uint8_t> zip;
+    std::vector<uint8_t> zip, central;
     for (const tzipentry& e : entries) {
         std::vector<uint8_t> body = e.stored ? e.data : deflateraw(e.data);
+        uint32_t crc = uint32_t(crc32(0, e.data.data(), uInt(e.data.size())));
+        uint32_t size = e.claimedsize >= 0 ? uint32_t(e.claimedsize) : uint32_t(e.data.size());
+        uint32_t local = uint32_t(zip.size());
         put32(zip, 0x04034B50);
         put16(zip, 20);
-        put16(zip, 0);
+        put16(zip, e.streamed ? 0x08 : 0);
         put16(zip, e.stored ? 0 : 8);
         put32(zip, 0);  // time and date
-        put32(zip, uint32_t(crc32(0, e.data.data(), uInt(e.data.size()))));
-        put32(zip, uint32_t(body.size()));
-        put32(zip, e.claimedsize >= 0 ? uint32_t(e.claimedsize) : uint32_t(e.data.size()));
+        for (uint32_t v : {crc, uint32_t(body.size()), size})
+            put32(zip, e.streamed ? 0 : v);
         put16(zip, uint32_t(e.name.size()));
         put16(zip, 4);
         zip.insert(zip.end(), e.name.begin(), e.name.end());
         put32(zip, 0xCAFE0000);  // an extra field to skip
         zip.insert(zip.end(), body.begin(), body.end());
+        if (e.streamed)
+            for (uint32_t v : {0x08074B50u, crc, uint32_t(body.size()), size})
+                put32(zip, v);
+
+        put32(central, 0x02014B50);
+        put16(central, 20);
+        put16(central, 20);
+        put16(central, e.streamed ? 0x08 : 0);
+        put16(central, e.stored ? 0 : 8);
+        for (uint32_t v : {0u, crc, uint32_t(body.size()), size})
+            put32(central, v);
+        put16(central, uint32_t(e.name.size()));
+        for (int i = 0; i < 4; i++)  // extra, comment, disk, internal attributes
+            put16(central, 0);
+        put32(central, 0);
+        put32(central, local);
+        central.insert(central.end(), e.name.begin(), e.name.end());
     }
-    put32(zip, 0x02014B50);
-    zip.resize(zip.size() + 42, 0);
+    uint32_t centralstart = uint32_t(zip.size());
+    zip.insert(zip.end(), central.begin(), central.end());
+    put32(zip, 0x06054B50);
+    put32(zip, 0);
+    put16(zip, uint32_t(entries.size()));
+    put16(zip, uint32_t(entries.size()));
+    put32(zip, uint32_t(central.size()));
+    put32(zip, centralstart);
+    put16(zip, 0);
     return zip;
 }
 
 std::vector<uint8_t> makegzip(const std::vector<uint8_t>& data, uint8_t flags,
-                              int64_t claimedsize = -1)
+                              int64_t claimedsize)
 {
     std::vector<uint8_t> gz = {0x1F, 0x8B, 0x08, flags, 0, 0, 0, 0, 0, 3};
     if (flags & 0x04) {
@@ -301,6 +338,29 @@ TEST_F(RomLoad, ZipTakesLastDeflatedRomEntry)
     EXPECT_EQ(loaded->mappername(), "MBC5");
 }
 
+TEST_F(RomLoad, StreamedZipTakesSizesFromCentralDirectory)
+{
+    auto rom = makeimage({.type = 0x19, .romsize = 65536});
+    std::vector<uint8_t> readme(400, 'r');
+    auto loaded = load(writefile("s.zip", makezip({{"README.TXT", readme, false, -1, true},
+                                                   {"GAME.GB", rom, false, -1, true}})));
+    ASSERT_TRUE(loaded) << warnings;
+    EXPECT_EQ(loaded->mappername(), "MBC5");
+}
+
+// A small ROM packs into fewer bytes than any ROM image has.
+TEST_F(RomLoad, TinyArchiveOfWholeImageLoads)
+{
+    auto rom = makeimage({});
+    std::fill(rom.begin() + 0x150, rom.end(), 0);
+    fixchecksums(rom);
+    auto gz = makegzip(rom, 0);
+    ASSERT_LT(gz.size(), 256u);
+    auto loaded = load(writefile("tiny.gz", gz));
+    ASSERT_TRUE(loaded) << warnings;
+    EXPECT_EQ(dynamic_cast<tcartmbcbase&>(*loaded).rom, rom);
+}
+
 TEST_F(RomLoad, GzipHeaderFieldsAreSkipped)
 {
     auto rom = makeimage({.type = 0x13, .romsize = 65536, .ramcode = 3});
@@ -336,6 +396,13 @@ TEST_F(RomLoad, BrokenArchivesMakeNoCartridge)
         {"noromentry.zip", makezip({{"README.TXT", rom}})},
         {"stored.zip", makezip({{"GAME.GB", rom, true}})},
         {"junk.zip", junk},
+        {"tinyjunk.zip", std::vector<uint8_t>(255, 'P')},
+        {"streamedwithoutdirectory.zip",
+         [&] {
+             auto z = makezip({{"a.gb", rom, false, -1, true}});
+             z.resize(z.size() - 22);  // the end record lost
+             return z;
+         }()},
         {"corrupt.zip", corrupt},
         {"truncated.gz", truncatedgz},
         {"overlong.zip", makezip({{"a.gb", rom, false, 20000}})},

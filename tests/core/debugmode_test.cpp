@@ -24,6 +24,19 @@ trom busyprogram()
     return rom;
 }
 
+// On GBC hardware: switches speed, logs LY and DIV round the ring, again
+// and again.
+trom speedswitching()
+{
+    trom rom;
+    rom.cgb = 0x80;
+    // LD HL,C000 ; loop: LD A,1 ; LDH (4D),A ; STOP ; LDH A,(44) ; LD (HL+),A ;
+    //   LDH A,(04) ; LD (HL+),A ; LD A,H ; CP D0 ; JR NZ,loop ; LD H,C0 ; JR loop
+    rom.code = op::ldhl(0xC000) + tcode{0x3E, 0x01, 0xE0, 0x4D, 0x10, 0x00, 0xF0, 0x44, 0x22, 0xF0, 0x04, 0x22,
+                                        0x7C, 0xFE, 0xD0, 0x20, 0xEF, 0x26, 0xC0, 0x18, 0xEB};
+    return rom;
+}
+
 struct toutcome {
     std::vector<uint8_t> ring, hram;
     std::vector<int32_t> frames;
@@ -33,10 +46,11 @@ struct toutcome {
 
 class DebugModeRun : public tgbtest {
 protected:
-    toutcome run(bool debug)
+    toutcome run(bool debug, const trom& rom = busyprogram(), int32_t systemmode = 0)
     {
         activesettings.UninitedWRAM = 1;
-        start(busyprogram());
+        activesettings.SystemMode = systemmode;
+        start(rom);
         gb->debugmode = debug;
         toutcome out;
         for (int frame = 0; frame < 3; frame++)
@@ -69,6 +83,20 @@ TEST_F(DebugModeRun, SameOutcomeAsNormalRuns)
     int handled = debug.hram[0] + debug.hram[1];
     EXPECT_GE(debugger.pushes, handled) << "told of every dispatch";
     EXPECT_LE(debugger.pushes, handled + 1);
+}
+
+// A speed switch in the middle of a CPU run converts what is left of that
+// run, in debug mode as in normal runs.
+TEST_F(DebugModeRun, SpeedSwitchesKeepTheTiming)
+{
+    toutcome normal = run(false, speedswitching(), 1);
+    ASSERT_NE(normal.ring, std::vector<uint8_t>(0x1000, 0)) << "the program logged";
+    toutcome debug = run(true, speedswitching(), 1);
+    EXPECT_EQ(debug.frames, normal.frames);
+    EXPECT_EQ(debug.ring, normal.ring);
+    EXPECT_EQ(debug.pc, normal.pc);
+    EXPECT_EQ(debug.hl, normal.hl);
+    EXPECT_EQ(debug.clock, normal.clock);
 }
 
 // A break stops the machine inside runframe; when the user continues it

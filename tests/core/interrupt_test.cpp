@@ -183,3 +183,46 @@ TEST_F(Interrupts, DispatchTime)
 }
 
 }  // namespace
+
+// Counts every unit the machine hands to the sound.
+class tunitcount : public tgbsound {
+public:
+    void catchup() override
+    {
+        total += pendingunits;
+        consumeunits(pendingunits);
+    }
+    int64_t total = 0;
+};
+
+// Every unit the machine runs reaches the sound, whatever took it: the
+// CPU, an interrupt dispatch or a general-purpose DMA that stops the CPU.
+TEST_F(Interrupts, AllTimeReachesTheSound)
+{
+    struct tcase {
+        const char* name;
+        thw hw;
+        tcode code;
+    };
+    // TIMA overflows every 8 units; IE timer, EI.
+    const tcode timerirq = op::ldh(0x06, 0xFF) + op::ldh(0x07, 0x05) + op::ldh(0xFF, 0x04) + tcode{0xFB};
+    const tcase cases[] = {
+        {"spinning", thw::dmg, op::spin},
+        {"timer interrupts", thw::dmg, timerirq + op::spin},
+        {"timer interrupts, halted", thw::dmg, timerirq + op::haltloop},
+        {"general-purpose DMA", thw::gbc, op::ldh(0x55, 0x7F) + tcode{0x18, 0xFA}},
+    };
+    for (const tcase& c : cases) {
+        start(c.code, c.hw, {{0x50, {0xD9}}});  // RETI
+        runframes(1);
+        tunitcount counter;
+        counter.power = sound.power;
+        gb->sound = &counter;
+        int64_t ran = 0;
+        for (int frame = 0; frame < 60; frame++)
+            ran += gb->runframe();
+        counter.catchup();
+        gb->sound = &sound;
+        EXPECT_EQ(counter.total, ran) << c.name;
+    }
+}

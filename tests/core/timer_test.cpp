@@ -97,6 +97,17 @@ TEST_F(Timer, DivWriteKeepsTheFrameClock)
     EXPECT_EQ(read(0xFF04), (2 + 94 * 228 + 12 - 16) / 128);
 }
 
+// A program that writes DIV all the time: the units the divider loses pile
+// up far past 2^31 and the frame clock must go on wrapping cleanly.
+TEST_F(Timer, ManyDivWritesKeepEveryFrameWhole)
+{
+    const tcode loop = tcode{0xE0, 0x04} + tcode{0x18, 0xFC};  // LDH (04),A ; JR -4
+    start(loop, thw::dmg);
+    runframes(1);
+    for (int frame = 0; frame < 600; frame++)
+        ASSERT_EQ(gb->runframe(), 35112) << "frame " << frame;
+}
+
 // After a DIV write the divider restarts so that it reads 2 units when the
 // writing instruction ends. TIMA counts once more at that moment when the
 // next TIMA boundary was less than half a period away, i.e. when the timer's

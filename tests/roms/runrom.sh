@@ -21,7 +21,10 @@ else
     "$headless" --compare "$judge" --set LCDcolors=0 --model "$model" --seconds "$5" "$rom"
 fi
 status=$?
+# 86 is the status test.sh gives the sanitizers in a checked build.
+sanitizerstatus=86
 case "$expect:$status" in
+    *:$sanitizerstatus) echo "sanitizer report (exit status $status)"; exit 1 ;;
     pass:0) exit 0 ;;
     pass:*) echo "expected PASS, exit status $status"; exit 1 ;;
     knownfailure:1|knownfailure:3) echo "fails as known (see tests/roms/knownfailures.tsv)"; exit 0 ;;

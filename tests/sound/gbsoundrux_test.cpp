@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -221,26 +222,46 @@ TEST(gbsoundrux, StartingSendsAQueueOfSilence)
     EXPECT_EQ(narrow.startpages, std::vector<std::vector<uint8_t>>(2, std::vector<uint8_t>(64 * 2, 128)));
 }
 
-TEST(gbsoundrux, ElapsedUnitsBecomeSamples)
+TEST(gbsoundrux, ShortGapsWaitForTheNextBatch)
 {
     apurig r(2, false, 44100, 10);
-    EXPECT_EQ(r.apu.unitspersample, 47);
     r.apu.pendingunits = 79;
     r.apu.catchup();
-    EXPECT_EQ(r.apu.pendingunits, 79) << "short gaps wait for the next batch";
-    r.apu.pendingunits = 470;
+    EXPECT_EQ(r.apu.pendingunits, 79);
+    r.apu.pendingunits = 476;  // ten samples of 47.55 units, and a bit
     r.apu.catchup();
-    EXPECT_EQ(r.apu.pendingunits, 0);
+    EXPECT_EQ(r.apu.pendingunits, 1);
     EXPECT_EQ(r.out->pages.size(), 1u);
-    r.apu.pendingunits = 480;
-    r.apu.catchup();
-    EXPECT_EQ(r.apu.pendingunits, 10);
-    EXPECT_EQ(r.out->pages.size(), 2u);
+}
 
-    r.apu.pitchdiv = 2;
-    r.apu.startoutput();
-    EXPECT_EQ(r.apu.rate, 22050);
-    EXPECT_EQ(r.apu.unitspersample, 95);
+// However the time comes in, one emulated second makes exactly `rate`
+// samples: the fraction of a unit each sample ends on is carried to the
+// next one instead of being rounded away.
+TEST(gbsoundrux, EmulatedSecondMakesExactlyTheRate)
+{
+    struct tcase {
+        double outrate;
+        double pitchdiv;
+        int32_t chunk;  // units added before each catchup
+    };
+    const tcase cases[] = {
+        {44100, 1, 35112}, {44100, 1, 113}, {48000, 1, 35112}, {22050, 1, 1000},
+        {8000, 1, 35112},  {96000, 1, 128}, {32768, 1, 35112}, {44100, 2, 35112},
+        {11025, 1, 123457},
+    };
+    for (const tcase& c : cases) {
+        apurig r(2, false, c.outrate, 1);  // pages of one sample: every sample is counted
+        r.apu.pitchdiv = c.pitchdiv;
+        r.apu.startoutput();
+        r.out->pages.clear();
+        const int32_t seconds = 2;
+        for (int64_t left = int64_t(seconds) * 2097152; left > 0; left -= c.chunk) {
+            r.apu.pendingunits += int32_t(std::min<int64_t>(left, c.chunk));
+            r.apu.catchup();
+        }
+        EXPECT_EQ(int64_t(r.out->pages.size()), std::llround(seconds * c.outrate / c.pitchdiv))
+            << c.outrate << " Hz / " << c.pitchdiv << " in chunks of " << c.chunk;
+    }
 }
 
 TEST(gbsoundrux, ShortPagesKeepSoundingThenTurnSilent)

@@ -218,6 +218,79 @@ TEST_F(theadlesstest, CheatCodesApplyForTheRun)
     }
 }
 
+// A recording holds the sound of the emulated time at the chosen rate,
+// whether the program keeps the CPU running or spends most of its time in
+// interrupt dispatch. The file may hold up to a few pages more or less:
+// the silence a device queue starts with and the page still filling.
+TEST_F(theadlesstest, RecordingLastsTheEmulatedTime)
+{
+    auto spinning = makerom({0x18, 0xFE});
+    // TMA 0xFF and TAC 5: TIMA overflows every 8 units; IE timer, EI; the
+    // handler only returns.
+    auto interrupts = makerom({0x3E, 0xFF, 0xE0, 0x06, 0x3E, 0x05, 0xE0, 0x07, 0x3E, 0x04, 0xE0, 0xFF, 0xFB, 0x18, 0xFE});
+    interrupts[0x50] = 0xD9;
+    const int frames = 1200;
+    for (int rate : {44100, 48000}) {
+        for (const auto& [name, image] : {std::pair{"spinning", spinning}, std::pair{"interrupts", interrupts}}) {
+            std::string rom = writefile(std::string(name) + ".gb", image);
+            std::string wav = (dir / "out.wav").string();
+            tranresult result = runheadless("--frames " + std::to_string(frames) + " --set Samplerate=" +
+                                            std::to_string(rate) + " --wav " + wav + " " + rom);
+            ASSERT_EQ(result.status, 0) << result.output;
+            double samples = double(fs::file_size(wav) - 44) / 4;
+            double emulated = double(frames) * 35112 * rate / 2097152;
+            double page = rate / 50.0;
+            EXPECT_GE(samples, emulated - page) << name << " at " << rate;
+            EXPECT_LE(samples, emulated + 5 * page) << name << " at " << rate;
+        }
+    }
+}
+
+// The ROM suite's judge: a known failure must fail the usual way; a crash
+// or a sanitizer's report (exit status 86 in a checked build) is an error.
+TEST_F(theadlesstest, RomRunnerJudgesExitStatus)
+{
+    struct tcase {
+        const char* expect;
+        int status;  // what the runner under test exits with
+        int judged;
+    };
+    const tcase cases[] = {
+        {"pass", 0, 0},         {"pass", 1, 1},         {"pass", 86, 1},
+        {"knownfailure", 1, 0}, {"knownfailure", 3, 0}, {"knownfailure", 0, 1},
+        {"knownfailure", 86, 1}, {"knownfailure", 134, 1},
+    };
+    for (const tcase& c : cases) {
+        fs::path fake = dir / "fake-headless";
+        std::ofstream(fake) << "#!/bin/sh\nexit " << c.status << "\n";
+        fs::permissions(fake, fs::perms::owner_all);
+        std::string command = std::string(RUX_SOURCE_DIR) + "/tests/roms/runrom.sh " + c.expect + " " +
+                              fake.string() + " rom.gb dmg 1 verdict >/dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.judged) << c.expect << " " << c.status;
+    }
+}
+
+// A DMG program on GBC hardware gets the colours the GBC gives it: an
+// empty background shows colour 0, white, not black.
+TEST_F(theadlesstest, DmgProgramOnGbcHardwareIsInColour)
+{
+    std::string rom = writefile("dmg.gb", makerom({0x18, 0xFE}));
+    std::string shot = (dir / "shot.bmp").string();
+    {
+        tranresult result = runheadless("--model cgb --set LCDcolors=0 --frames 5 --screenshot " + shot + " " + rom);
+        ASSERT_EQ(result.status, 0) << result.output;
+        std::ifstream in(shot, std::ios::binary);
+        std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bmp.size(), 54u);
+        uint32_t offset = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | uint32_t(bmp[13]) << 24;
+        size_t middle = offset + (72 * 160 + 80) * (bmp[28] / 8);
+        ASSERT_LT(middle + 2, bmp.size());
+        for (int channel = 0; channel < 3; channel++)
+            EXPECT_GT(bmp[middle + channel], 0xC0) << "channel " << channel;
+    }
+}
+
 TEST_F(theadlesstest, BenchReportsSpeed)
 {
     std::string rom = writefile("bench.gb", makerom({0x18, 0xFE}));

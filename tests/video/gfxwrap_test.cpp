@@ -183,6 +183,34 @@ TEST(antiflicker, BlendsWithThePreviousFrame) {
     EXPECT_EQ(pixel(*back, 0, 0), 0x7F7F7Fu);
 }
 
+// Screenshots, movie frames and the picture kept across a rebuild lock the
+// chain only to read it: they must see the newest frame, and the blending of
+// the next frame must not notice them.
+TEST(antiflicker, ReadersSeeTheNewestFrame) {
+    auto inner = nulloutput(32, 2, 1);
+    tgfxwrapnull* back = inner.get();
+    tgfxwrapantiflicker a(std::move(inner));
+    a.init();
+    auto lent = [&a] {
+        uint32_t v = 0;
+        std::memcpy(&v, a.lockedrow(0), 4);
+        return v;
+    };
+    for (uint32_t value : {0x102030u, 0x405060u}) {
+        a.lock();
+        setpixel(a, 0, 0, value);
+        a.unlock();
+    }
+    a.lock();
+    EXPECT_EQ(lent(), 0x405060u);
+    a.unlock();
+    a.lock();
+    EXPECT_EQ(lent(), 0x405060u) << "a second reader";
+    setpixel(a, 0, 0, 0x000000);
+    a.unlock();
+    EXPECT_EQ(pixel(*back, 0, 0), 0x202830u) << "blended with the newest frame";
+}
+
 TEST(antiflicker, NeedsSixteenBits) {
     tgfxwrapantiflicker a(nulloutput(8, 2, 2));
     EXPECT_EQ(errortext([&] { a.init(); }), "unsupported bpp 8");
