@@ -12,7 +12,9 @@
 #include "cart/cartmbc7.h"
 #include "cart/romload.h"
 #include "core/gb.h"
+#include "base/random.h"
 #include "base/settings.h"
+#include "frontend/savestate.h"
 #include "sound/gbsoundrux.h"
 #include "sound/soundformat.h"
 #include "sound/soundoutputdiskwav.h"
@@ -129,9 +131,27 @@ int comparepicture(const tvideocapture& video, const std::string& expected)
     return same ? exitok : exitfail;
 }
 
+// A state that cannot be loaded is a bad argument: the message says why.
+void loadstate(tsavestate& states, const std::string& path)
+{
+    std::string text;
+    int result = stateloaded;
+    try {
+        result = states.loadstatefile(path, false, text, false);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(path + ": " + error.what());
+    }
+    if (result == stateneedsrom)
+        throw std::runtime_error(path + ": this state was made with another rom: " + text);
+    if (result == stateerror)
+        throw std::runtime_error(path + ": loadstate returned error: " + text);
+}
+
 int runheadless(const theadlessoptions& options)
 {
     applysettings(options);
+    if (!options.seedfromclock)
+        randomseed(options.seed);
 
     std::string warnings;
     std::unique_ptr<tcart> cart = loadromfile(options.rom, warnings);
@@ -159,6 +179,10 @@ int runheadless(const theadlessoptions& options)
     if (options.tilt)
         mbc7settilt(options.tilt->first, options.tilt->second);
     machine.reset();
+    tsavestate states(machine);
+    states.rompath = options.rom;
+    if (!options.loadstate.empty())
+        loadstate(states, options.loadstate);
     startsound(apu, options);
 
     double started = cpuseconds();
@@ -175,6 +199,8 @@ int runheadless(const theadlessoptions& options)
         std::printf("%ld frames in %.3f s of CPU time: %.1f frames per second, %.1f times real time\n",
                     result.frames, spent, fps, speed);
     }
+    if (!options.savestate.empty())
+        states.savestatefile(options.savestate);
     if (!options.screenshot.empty())
         video.save(options.screenshot);
     if (!options.compare.empty())

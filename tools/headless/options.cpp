@@ -17,6 +17,9 @@ const char* const headlessusage =
     "  --ini FILE                 read settings from FILE (never written)\n"
     "  --battery                  load the battery file at start and save it at the end\n"
     "  --tilt X,Y                 hold an MBC7 cartridge's tilt sensor at X,Y (0-511, 255 level)\n"
+    "  --load-state FILE          load a save state after the ROM, before the run\n"
+    "  --save-state FILE          write a save state when the run ends\n"
+    "  --seed N|clock             seed of the power-on RAM noise (default 1: every run the same)\n"
     "  --bench                    report emulated frames per second and times real time\n"
     "  --help, --version\n"
     "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
@@ -101,6 +104,16 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.battery = true;
         } else if (arg == "--tilt") {
             options.tilt = parsetilt(value());
+        } else if (arg == "--load-state") {
+            options.loadstate = value();
+        } else if (arg == "--save-state") {
+            options.savestate = value();
+        } else if (arg == "--seed") {
+            const std::string& text = value();
+            if (text == "clock")
+                options.seedfromclock = true;
+            else
+                options.seed = parsenumber<uint64_t>(arg, text);
         } else if (arg == "--ini") {
             options.ini = value();
         } else if (arg == "--set") {

@@ -18,6 +18,12 @@ struct theadlessoptions {
     bool bench = false;
     bool battery = false;
     std::optional<std::pair<int, int>> tilt;  // MBC7 tilt sensor, 0-511 each
+    std::string loadstate;  // loaded after the ROM, before the run
+    std::string savestate;  // written when the run ends
+    // The random generator's seed (power-on RAM noise, fresh cartridge RAM):
+    // fixed unless --seed clock asks for a different one each run.
+    uint64_t seed = 1;
+    bool seedfromclock = false;
     std::string ini;
     std::vector<std::pair<std::string, std::string>> settings;  // --set, in order
     bool help = false;
