@@ -48,6 +48,8 @@ tmainloop::tmainloop(twindowobject& window, tclock& clock)
   machine.debugger = &nodebugger;
   machine.link = &nolink;
   nolink.machine = &machine;
+  savestatefile = [this](const std::string& path) { states.savestatefile(path); };
+  loadstatefile = [this](const std::string& path) { loadstatewithrom(states, path, true, romfinder); };
   mainloop = this;
 }
 
@@ -151,6 +153,7 @@ void tmainloop::insertcart(std::unique_ptr<tcart> cart, const std::string& path)
   machine.attachcart(std::move(cart));
   stateslot = 1;
   rompath = path;
+  states.rompath = path;
   statebase = batteryfilebase(path);
   machine.cart->setfilebase(statebase);
   machine.cart->loadbattery();
@@ -510,10 +513,7 @@ void tmainloop::hotkey(tjoyaction action) {
 
 namespace {
 
-std::string slotfile(const std::string& base, int32_t slot) {
-  static const char digits[] = "0123456789abcdef";
-  return base + ".sn" + digits[slot & 15];
-}
+std::string slotfile(const std::string& base, int32_t slot) { return stateslotfile(base, slot); }
 
 }  // namespace
 
@@ -528,14 +528,17 @@ void tmainloop::quicksave() {
   }
 }
 
-void tmainloop::quickload() {
-  if (!loadstatefile) return;
-  std::string file = slotfile(statebase, stateslot);
+void tmainloop::quickload() { loadstate(slotfile(statebase, stateslot), true); }
+
+void tmainloop::loadstate(const std::string& path, bool quick) {
   try {
-    loadstatefile(file);
+    if (quick && loadstatefile)
+      loadstatefile(path);
+    else
+      loadstatewithrom(states, path, false, romfinder);
     statusmessage("state loaded");
   } catch (const std::exception& error) {
-    window.showmessage(error.what(), "error");
+    statusmessage(std::string("load state failed: ") + error.what());
   }
 }
 

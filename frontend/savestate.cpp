@@ -253,13 +253,12 @@ std::string stateslotfile(const std::string& filebase, int32_t slot) {
   return filebase + ".sn" + digits[slot & 15];
 }
 
-std::string loadstatewithrom(tsavestate& states, const std::string& path, bool quick,
-                             const tromfinder& finder) {
+void loadstatewithrom(tsavestate& states, const std::string& path, bool quick,
+                      const tromfinder& finder) {
   std::string text;
   try {
     bool romalreadyloaded = false;
     int result = states.loadstatefile(path, quick, text, romalreadyloaded);
-    if (result == stateerror) throw std::runtime_error("loadstate returned error: " + text);
     while (result == stateneedsrom) {
       std::string name = text;
       for (;;) {
@@ -278,12 +277,11 @@ std::string loadstatewithrom(tsavestate& states, const std::string& path, bool q
           throw std::runtime_error("failed to load the rom for savestate");
         }
       }
-      if (result == stateerror) throw std::runtime_error("loadstate returned error: " + text);
     }
-    return "state loaded";
+    if (result == stateerror) throw std::runtime_error("loadstate returned error: " + text);
   } catch (const std::exception& error) {
     std::string reason = error.what();
     if (!text.empty() && reason.find(text) == std::string::npos) reason += ": " + text;
-    return "load state failed: " + reason;
+    throw std::runtime_error(reason);
   }
 }

@@ -96,7 +96,7 @@ struct tromfinder {
 };
 
 // Loads a state, first finding and loading the ROM it was made with when
-// another one runs. Returns the status-line text: "state loaded", or
-// "load state failed: " and the reason.
-std::string loadstatewithrom(tsavestate& states, const std::string& path, bool quick,
-                             const tromfinder& finder);
+// another one runs. Throws std::runtime_error with the reason (and the ROM
+// name or the older format's text, when there is one) on failure.
+void loadstatewithrom(tsavestate& states, const std::string& path, bool quick,
+                      const tromfinder& finder);

@@ -70,6 +70,7 @@ Tfgb::Tfgb() : mainloop(*this)
 
     menu = std::make_unique<tfgbmenu>(this);
     connectmenu();
+    connectstatemenu();
     starttimer.setInterval(starttimerms);
     connect(&starttimer, &QTimer::timeout, this, [this] { onstarttimer(); });
     joytimer.setInterval(joytimerms);
@@ -143,9 +144,11 @@ void Tfgb::onstarttimer()
             path = opendialog("Load rom", absolutepath(activesettings.RomDir), romfilter());
         if (path.empty())
             return;
-        if (isstatefile(path))
+        if (isstatefile(path)) {
             loadstatewithrom(path);
-        else if (!loadrom(path, true, false))
+            if (mainloop.rompath.empty())
+                return;
+        } else if (!loadrom(path, true, false))
             return;
     }
     enterexclusive();
@@ -191,12 +194,6 @@ bool Tfgb::loadrom(const std::string& path, bool reset, bool quiet)
     if (reset)
         mainloop.reset(false);
     return true;
-}
-
-// Save states arrive with later work; until then a state file says so.
-void Tfgb::loadstatewithrom(const std::string& path)
-{
-    showmessage("save states are not supported in this version: " + path, "error");
 }
 
 void Tfgb::addrecent(const std::string& path)

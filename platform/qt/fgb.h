@@ -14,6 +14,7 @@
 
 class QPainter;
 class Tdrawcontrol;
+class TFormsnap;
 class tfgbmenu;
 
 // The main window, "fgb": shows the emulated screen in its drawing surface,
@@ -72,6 +73,9 @@ public:
                                    const std::string& filter);
     // yesno: Yes and No buttons, else OK and Cancel. True for Yes or OK.
     virtual bool question(const std::string& text, const std::string& caption, bool yesno);
+    // The save dialog, starting at `proposed`; empty when cancelled.
+    virtual std::string savedialog(const std::string& title, const std::string& proposed,
+                                   const std::string& filter);
 
     // --- twindowobject ---------------------------------------------------------
     void processmessages() override;
@@ -121,6 +125,14 @@ private:
     void endprogram();
     void formactivate();
     void formdeactivate();
+
+    // fgbstates.cpp: the State menu
+    void connectstatemenu();
+    void quicksavecommand();
+    void quickloadcommand();
+    void selectsnapcommand();
+    void loadsnapfilecommand();
+    void savesnapfilecommand();
 
     // fgboutput.cpp: the picture chain
     void attachnullsink();
@@ -176,6 +188,8 @@ private:
     QTimer joytimer;    // Timerjoy: hotkeys while the frame loop does not run
 
     std::string pendingfile;
+    TFormsnap* formsnap = nullptr;  // the slot selector, made on first use
+    std::string laststatefile;      // proposed by "Save state..."
     std::string outputproblem;  // shown once the rebuilt window is visible
     tbitmap lastpicture;  // kept across output rebuilds
     QImage borderimage;  // the border picture, converted when first painted

@@ -234,8 +234,7 @@ TEST_F(fgbtest, ChannelItemsAreCheckedWhileTheChannelIsHeard)
 TEST_F(fgbtest, UnbuiltFeaturesAreVisibleButDisabled)
 {
     open();
-    for (const char* name : {"mnuoptions", "mnucheat", "mnuSavesnap", "mnuloadsnap", "mnuselectsnap",
-                             "mnuloadsnapfile", "mnudebugger", "mnuvramviewer", "mnucheatsearcher",
+    for (const char* name : {"mnuoptions", "mnucheat", "mnudebugger", "mnuvramviewer", "mnucheatsearcher",
                              "mnudebugmode", "Listen1", "Connect1", "Disconnect1", "closeport1"}) {
         QAction* a = action(name);
         ASSERT_NE(a, nullptr) << name;
