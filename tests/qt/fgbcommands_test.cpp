@@ -172,8 +172,9 @@ TEST_F(fgbtest, DroppedFilesAreToldApartByTheirNames)
         } else {
             EXPECT_TRUE(w.messages.empty());
         }
-        if (c.recent)
+        if (c.recent) {
             EXPECT_EQ(activesettings.recent[0], path);
+        }
     }
 }
 
