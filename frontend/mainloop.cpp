@@ -147,13 +147,14 @@ void tmainloop::reloadcart() {
   machine.attachcart(std::move(fresh));
   machine.cart->setfilebase(filebase);
   machine.cart->loadbattery();
+  states.setrom(rompath);
 }
 
 void tmainloop::insertcart(std::unique_ptr<tcart> cart, const std::string& path) {
   machine.attachcart(std::move(cart));
   stateslot = 1;
   rompath = path;
-  states.rompath = path;
+  states.setrom(path);
   statebase = batteryfilebase(path);
   machine.cart->setfilebase(statebase);
   machine.cart->loadbattery();

@@ -8,6 +8,7 @@
 #include "cart/cartmbcbase.h"
 #include "core/gb.h"
 #include "frontend/savestate.h"
+#include "frontend/statechunks.h"
 
 namespace {
 
@@ -189,9 +190,6 @@ void tsavestate::applyoldsnapshot(const std::vector<uint8_t>& file, size_t at) {
   m.lcdpos = -1;
   m.pendingint = 0;
   m.serialbits = m.serialhalf = 0;
-  m.draw->cgbmode = m.gbcmode;
-  m.draw->sgbmode = m.sgbmode;
-  m.draw->cgbhardware = m.gbchw;
-  m.draw->init();
+  renderafterload(m);
   m.afterload();
 }

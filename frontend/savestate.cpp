@@ -87,9 +87,19 @@ struct tromcheck {
 
 // --- writing -------------------------------------------------------------------
 
+void tsavestate::setrom(const std::string& path) {
+  rompath = path;
+  digestcart = nullptr;
+  if (romdigest(romdigestcache)) digestcart = machine.cart.get();
+}
+
 bool tsavestate::romdigest(tmd5digest& digest) const {
   auto* banked = dynamic_cast<tcartmbcbase*>(machine.cart.get());
   if (!banked) return false;
+  if (digestcart == banked) {
+    digest = romdigestcache;
+    return true;
+  }
   // ROM cheats are to be taken out here and put back after the digest, so
   // that a cheat does not change the ROM's identity.
   size_t size = std::min(static_cast<size_t>(std::max(banked->romsize, 0)), banked->rom.size());

@@ -32,6 +32,11 @@ class tsavestate {
   // The ROM that is running ("" when none); written into states and
   // compared with the ROM a state names.
   std::string rompath;
+  // A cartridge was just inserted from `path`: remembers the path and the
+  // digest of its ROM, so that saving and loading need not hash it again.
+  void setrom(const std::string& path);
+  // The running ROM's bytes changed (a patch): its digest is taken anew.
+  void forgetromdigest() { digestcart = nullptr; }
   // The ROM identity of the state being loaded, kept across the second
   // attempt after its ROM was found and loaded.
   tmd5digest expectedrommd5{};
@@ -58,6 +63,9 @@ class tsavestate {
   bool romdigest(tmd5digest& digest) const;
 
  private:
+  const tcart* digestcart = nullptr;  // the cartridge `romdigestcache` belongs to
+  tmd5digest romdigestcache{};
+
   int loadchunks(const std::vector<tloadstate>& chunks, bool quick, std::string& text,
                  bool romalreadyloaded);
   void applychunks(const std::vector<tloadstate>& chunks);

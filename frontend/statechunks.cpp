@@ -394,6 +394,21 @@ void savemachinechunks(tgb& m, const tblockwriter& block, const tintwriter& inte
   saveexacttiming(m, w);
 }
 
+void renderafterload(tgb& m) {
+  tgbdraw& d = *m.draw;
+  // A DMG program on GBC hardware takes its colours from palette memory
+  // only when the renderer starts, so that case always starts it.
+  bool samemodes = d.cgbmode == m.gbcmode && d.sgbmode == m.sgbmode && d.cgbhardware == m.gbchw &&
+                   (m.gbcmode || !m.gbchw);
+  d.cgbmode = m.gbcmode;
+  d.sgbmode = m.sgbmode;
+  d.cgbhardware = m.gbchw;
+  if (samemodes)
+    d.invalidate();
+  else
+    d.init();
+}
+
 tmachineloader::tmachineloader(tgb& machine) : machine(machine) {
   machine.mapbootrom(false);
   machine.trackinited = false;
@@ -423,10 +438,7 @@ void tmachineloader::finish(const std::vector<tchunk>& chunks) {
   require(m.vidtime >= -frameunits && m.vidtime <= 2 * frameunits, "vidtime");
   require(m.lcdpos >= -1 && m.lcdpos < frameunits, "lcdpos");
   require(m.LY <= 153, "LY");
-  m.draw->cgbmode = m.gbcmode;
-  m.draw->sgbmode = m.sgbmode;
-  m.draw->cgbhardware = m.gbchw;
-  m.draw->init();
+  renderafterload(m);
   m.pcfromstate = pc;
   m.afterload();
   if (hasexacttiming(chunks)) {

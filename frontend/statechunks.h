@@ -26,3 +26,8 @@ class tmachineloader {
   tgb& machine;
   int32_t pc = -1;  // the "PC" chunk, applied when loading finishes
 };
+
+// Tells the renderer the machine's modes after a load. Building its colour
+// tables anew is slow, so when the modes are the ones it has, it only
+// forgets its caches of VRAM and palettes.
+void renderafterload(tgb& machine);

@@ -108,8 +108,9 @@ TEST_P(Determinism, LoadedStateRunsOnLikeTheMachineThatSavedIt) {
     std::vector<uint8_t> actual = resumed.states.saveimage();
     ASSERT_TRUE(actual == expected) << "frame " << i << ":" << differentchunks(actual, expected);
     ASSERT_EQ(resumed.video.hasframe(), original.video.hasframe());
-    if (original.video.hasframe())
+    if (original.video.hasframe()) {
       ASSERT_TRUE(resumed.video.lastframe().data == original.video.lastframe().data) << "picture of frame " << i;
+    }
   }
 }
 

@@ -342,7 +342,7 @@ TEST_F(SaveState, LoadingWithRomLoadsTheRomFirst) {
     std::string warnings;
     rig.machine.attachcart(cartfromimage(wanted, warnings));
     rig.machine.reset();
-    rig.states.rompath = path;
+    rig.states.setrom(path);
     return true;
   };
   std::ofstream(dir.path() + "/poll.gb") << "x";

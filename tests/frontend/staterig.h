@@ -21,7 +21,7 @@ class tstaterig {
     std::string warnings;
     machine.attachcart(cartfromimage(image, warnings));
     machine.reset();
-    states.rompath = rompath;
+    states.setrom(rompath);
   }
 
   void runframes(int n) {

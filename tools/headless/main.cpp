@@ -147,6 +147,25 @@ void loadstate(tsavestate& states, const std::string& path)
         throw std::runtime_error(path + ": loadstate returned error: " + text);
 }
 
+// CPU time of saving the state into memory and loading it back, each
+// averaged over many rounds; the machine ends where it was.
+void benchstates(tsavestate& states)
+{
+    constexpr int rounds = 1000;
+    std::vector<uint8_t> image;
+    double started = cpuseconds();
+    for (int i = 0; i < rounds; i++)
+        image = states.saveimage();
+    double saving = (cpuseconds() - started) / rounds;
+    std::string text;
+    started = cpuseconds();
+    for (int i = 0; i < rounds; i++)
+        states.loadimage(image.data(), image.size(), true, text, true);
+    double loading = (cpuseconds() - started) / rounds;
+    std::printf("save state: %.3f ms, load state: %.3f ms of CPU time (%zu bytes)\n", saving * 1000,
+                loading * 1000, image.size());
+}
+
 int runheadless(const theadlessoptions& options)
 {
     applysettings(options);
@@ -180,7 +199,7 @@ int runheadless(const theadlessoptions& options)
         mbc7settilt(options.tilt->first, options.tilt->second);
     machine.reset();
     tsavestate states(machine);
-    states.rompath = options.rom;
+    states.setrom(options.rom);
     if (!options.loadstate.empty())
         loadstate(states, options.loadstate);
     startsound(apu, options);
@@ -198,6 +217,7 @@ int runheadless(const theadlessoptions& options)
         double speed = spent > 0 ? emulated / spent : 0;
         std::printf("%ld frames in %.3f s of CPU time: %.1f frames per second, %.1f times real time\n",
                     result.frames, spent, fps, speed);
+        benchstates(states);
     }
     if (!options.savestate.empty())
         states.savestatefile(options.savestate);
