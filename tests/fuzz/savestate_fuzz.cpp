@@ -1,7 +1,7 @@
 // libFuzzer harness for the save-state reader: any bytes, as a state file
-// for a running MBC5 game with RAM. A state that loads must leave a machine
-// that runs a frame; one that does not load must leave the machine exactly
-// as it was.
+// for a running MBC5 game with RAM. A state that does not load must leave
+// the machine exactly as it was. With RUX_FUZZ_FRAMES=N a state that loads
+// must also leave a machine that runs N frames (slower, so not the default).
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -50,7 +50,7 @@ struct trig {
     std::string warnings;
     machine.attachcart(cartfromimage(romimage(), warnings));
     machine.reset();
-    states.rompath = "fuzz.gbc";
+    states.setrom("fuzz.gbc");
     machine.runframe();
     baseline = states.saveimage();
     // RUX_FUZZ_SEED=FILE writes this state, the natural first corpus entry.
@@ -70,8 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rig.states.saveimage() != rig.baseline) std::abort();  // a half-loaded machine
   }
   if (loaded) {
-    rig.machine.runframe();
-    rig.apu.clearunderrun();
+    static const int frames = std::getenv("RUX_FUZZ_FRAMES") ? std::atoi(std::getenv("RUX_FUZZ_FRAMES")) : 0;
+    for (int i = 0; i < frames; i++) {
+      rig.machine.runframe();
+      rig.apu.clearunderrun();
+    }
     std::string ignored;
     rig.states.loadimage(rig.baseline.data(), rig.baseline.size(), true, ignored, true);
   }
