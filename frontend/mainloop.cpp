@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "base/files.h"
 #include "cart/batteryfile.h"
 #include "cart/cartmbcbase.h"
 #include "cart/romheader.h"
@@ -166,6 +167,7 @@ void tmainloop::applysettings(bool recreateoutput) {
   window.reinitdevices();
   settitle();
   statebase = rompath.empty() ? std::string() : batteryfilebase(rompath);
+  romfinder.romdir = activesettings.RomDir.empty() ? std::string() : absolutepath(activesettings.RomDir);
   machine.cpu.haltbugemu = activesettings.EmulateHaltBug;
   sound.configure(activesettings);
   sound.mutemask = 0;

@@ -26,19 +26,11 @@ void Tfgb::connectstatemenu()
     };
 }
 
-void Tfgb::loadstatewithrom(const std::string& path)
-{
-    mainloop.romfinder.romdir = activesettings.RomDir.empty() ? "" : absolutepath(activesettings.RomDir);
-    mainloop.loadstate(path, false);
-}
+void Tfgb::loadstatewithrom(const std::string& path) { mainloop.loadstate(path, false); }
 
 void Tfgb::quicksavecommand() { mainloop.quicksave(); }
 
-void Tfgb::quickloadcommand()
-{
-    mainloop.romfinder.romdir = activesettings.RomDir.empty() ? "" : absolutepath(activesettings.RomDir);
-    mainloop.quickload();
-}
+void Tfgb::quickloadcommand() { mainloop.quickload(); }
 
 void Tfgb::selectsnapcommand()
 {
