@@ -57,9 +57,9 @@ void tcartmbcbase::allocatebuffers()
     std::fill(ram.begin() + std::max(ramsize, 0), ram.begin() + ramalloc, 0xFF);
 }
 
-void tcartmbcbase::randomiseram()
+void tcartmbcbase::randomiseram(int32_t from)
 {
-    for (int32_t i = 0; i < ramsize && size_t(i) < ram.size(); i++)
+    for (int32_t i = std::max(from, 0); i < ramsize && size_t(i) < ram.size(); i++)
         ram[size_t(i)] = randombyte();
 }
 
@@ -259,9 +259,10 @@ void tcartmbcbase::loadsram(const uint8_t* bytes, int32_t count)
     count = std::clamp(count, 0, std::max(ramsize, 0));
     if (!allocated && ram.size() < size_t(std::max(ramsize, 0)))
         ram.resize(size_t(ramsize));
-    randomiseram();
+    // Only what the bytes leave out gets noise: a state holds the whole RAM.
     if (count > 0)
         std::memcpy(ram.data(), bytes, size_t(count));
+    randomiseram(count);
     sraminited = true;
     notehighestrambank((count - 1) / rambanksize);
 }

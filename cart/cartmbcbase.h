@@ -80,5 +80,5 @@ protected:
 
 private:
     void allocatebuffers();
-    void randomiseram();
+    void randomiseram(int32_t from = 0);  // bytes from `from` on
 };

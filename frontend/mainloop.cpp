@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "base/files.h"
 #include "cart/batteryfile.h"
 #include "cart/cartmbcbase.h"
 #include "cart/romheader.h"
@@ -53,6 +54,9 @@ tmainloop::tmainloop(twindowobject& window, tclock& clock)
   nolink.machine = &machine;
   // A save lost unnoticed is worse than a box at an awkward moment.
   machine.batteryfailed = [this](const std::string& reason) { this->window.showmessage(reason, "error"); };
+  states.cheats = &cheats;
+  savestatefile = [this](const std::string& path) { states.savestatefile(path); };
+  loadstatefile = [this](const std::string& path) { loadstatewithrom(states, path, true, romfinder); };
   mainloop = this;
 }
 
@@ -152,12 +156,14 @@ void tmainloop::reloadcart() {
   machine.attachcart(std::move(fresh));
   machine.cart->setfilebase(filebase);
   machine.cart->loadbattery();
+  states.setrom(rompath);
 }
 
 void tmainloop::insertcart(std::unique_ptr<tcart> cart, const std::string& path) {
   machine.attachcart(std::move(cart));
   stateslot = 1;
   rompath = path;
+  states.setrom(path);
   statebase = batteryfilebase(path);
   machine.cart->setfilebase(statebase);
   machine.cart->loadbattery();
@@ -169,6 +175,7 @@ void tmainloop::applysettings(bool recreateoutput) {
   window.reinitdevices();
   settitle();
   statebase = rompath.empty() ? std::string() : batteryfilebase(rompath);
+  romfinder.romdir = activesettings.RomDir.empty() ? std::string() : absolutepath(activesettings.RomDir);
   machine.cpu.haltbugemu = activesettings.EmulateHaltBug;
   sound.configure(activesettings);
   sound.mutemask = 0;
@@ -554,10 +561,7 @@ void tmainloop::hotkey(tjoyaction action) {
 
 namespace {
 
-std::string slotfile(const std::string& base, int32_t slot) {
-  static const char digits[] = "0123456789abcdef";
-  return base + ".sn" + digits[slot & 15];
-}
+std::string slotfile(const std::string& base, int32_t slot) { return stateslotfile(base, slot); }
 
 }  // namespace
 
@@ -572,14 +576,17 @@ void tmainloop::quicksave() {
   }
 }
 
-void tmainloop::quickload() {
-  if (!loadstatefile) return;
-  std::string file = slotfile(statebase, stateslot);
+void tmainloop::quickload() { loadstate(slotfile(statebase, stateslot), true); }
+
+void tmainloop::loadstate(const std::string& path, bool quick) {
   try {
-    loadstatefile(file);
+    if (quick && loadstatefile)
+      loadstatefile(path);
+    else
+      loadstatewithrom(states, path, false, romfinder);
     statusmessage("state loaded");
   } catch (const std::exception& error) {
-    window.showmessage(error.what(), "error");
+    statusmessage(std::string("load state failed: ") + error.what());
   }
 }
 

@@ -12,6 +12,7 @@
 #include "frontend/joysleep.h"
 #include "frontend/loopvideo.h"
 #include "frontend/precisetime.h"
+#include "frontend/savestate.h"
 #include "frontend/vsyncstate.h"
 #include "frontend/windowobject.h"
 #include "sound/gbsoundrux.h"
@@ -73,6 +74,9 @@ class tmainloop : private tjoypadtarget {
   void autofire();
   void quickload();
   void quicksave();
+  // A state file chosen, dropped or named on the command line (quick:
+  // from a slot); the outcome goes to the status line.
+  void loadstate(const std::string& path, bool quick);
   void screenshot();
   void togglechannel(int channel);  // 1-4
 
@@ -101,8 +105,11 @@ class tmainloop : private tjoypadtarget {
   // The sound device (WaveOut); null when there is none.
   std::function<std::unique_ptr<Tsoundoutput>()> opensounddevice;
   // Save states; both throw std::exception with the reason on failure.
+  // They write and read `states`, finding a state's ROM with `romfinder`.
   std::function<void(const std::string& path)> savestatefile;
   std::function<void(const std::string& path)> loadstatefile;
+  tsavestate states{machine};
+  tromfinder romfinder;
 
   // --- state ---------------------------------------------------------------
   bool quitting = false;

@@ -13,6 +13,7 @@ constexpr int nr51offset = 0x25;
 constexpr int nr52offset = 0x26;
 constexpr int st1size = 29;
 constexpr int chrecordsize = 22;
+constexpr int timingsize = 31;
 // Half a 256 Hz tick: the hardware sequencer's step.
 constexpr int32_t halfstepunits = 4096;
 // After a trigger the wave channel reads its first sample one period and
@@ -554,6 +555,41 @@ void tgbsound::savechunks(const tblockwriter& block)
     block("s_ch1", ch, sizeof ch);
     block("ch3regs", wavecpu, 16);
     block("ch3wave", waveplay, 16);
+    savetiming(block);
+}
+
+// Where the sequencer, the sweep and the wave channel stand between
+// register accesses. Without this chunk they restart from the registers,
+// which is close but not exact; with it a loaded state sounds exactly as
+// the machine that saved it.
+void tgbsound::savetiming(const tblockwriter& block)
+{
+    uint8_t t[timingsize] = {};
+    put32(t + 0, static_cast<int32_t>(clock));
+    put32(t + 4, seenpending);
+    put32(t + 8, static_cast<int32_t>(frametime));
+    put32(t + 12, fsnext);
+    put32(t + 16, wavepos);
+    put32(t + 20, static_cast<int32_t>(wavenext));
+    put32(t + 24, static_cast<int32_t>(wavefetch));
+    t[28] = halfpending;
+    t[29] = sweepenabled;
+    t[30] = sweepnegated;
+    block("s_timing", t, timingsize);
+}
+
+void tgbsound::loadtiming(const uint8_t* p)
+{
+    clock = static_cast<uint32_t>(get32(p + 0));
+    seenpending = get32(p + 4);
+    frametime = static_cast<uint32_t>(get32(p + 8));
+    fsnext = get32(p + 12) & 7;
+    wavepos = get32(p + 16) & 31;
+    wavenext = static_cast<uint32_t>(get32(p + 20));
+    wavefetch = static_cast<uint32_t>(get32(p + 24));
+    halfpending = p[28];
+    sweepenabled = p[29];
+    sweepnegated = p[30];
 }
 
 bool tgbsound::loadchunk(const tchunk& chunk)
@@ -572,6 +608,10 @@ bool tgbsound::loadchunk(const tchunk& chunk)
     } else if (chunk.name == "ch3wave") {
         checksize(chunk, 16);
         std::memcpy(waveplay, chunk.data, 16);
+    } else if (chunk.name == "s_timing") {
+        checksize(chunk, timingsize);
+        loadtiming(chunk.data);
+        return true;  // written last, so nothing rebuilds over it
     } else {
         return false;
     }

@@ -98,6 +98,8 @@ private:
     void restoretiming();
     void loadst1(const uint8_t* p);
     void loadch1(const uint8_t* p);
+    void savetiming(const tblockwriter& block);
+    void loadtiming(const uint8_t* p);
 
     // Timing, not part of the saved state (restoretiming rebuilds it).
     uint32_t clock = 0;        // units since start, up to the current access

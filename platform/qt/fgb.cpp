@@ -74,6 +74,7 @@ Tfgb::Tfgb() : mainloop(*this)
     menu = std::make_unique<tfgbmenu>(this);
     connectmenu();
     link = std::make_unique<tfgblink>(*this);
+    connectstatemenu();
     starttimer.setInterval(starttimerms);
     connect(&starttimer, &QTimer::timeout, this, [this] { onstarttimer(); });
     joytimer.setInterval(joytimerms);
@@ -165,9 +166,11 @@ void Tfgb::onstarttimer()
             path = opendialog("Load rom", absolutepath(activesettings.RomDir), romfilter());
         if (path.empty())
             return;
-        if (isstatefile(path))
+        if (isstatefile(path)) {
             loadstatewithrom(path);
-        else if (!loadrom(path, true, false))
+            if (mainloop.rompath.empty())
+                return;
+        } else if (!loadrom(path, true, false))
             return;
     }
     enterexclusive();
@@ -217,12 +220,6 @@ bool Tfgb::loadrom(const std::string& named, bool reset, bool quiet)
         mainloop.reset(false);
     cheatsfollowrom(mainloop.statebase);
     return true;
-}
-
-// Save states arrive with later work; until then a state file says so.
-void Tfgb::loadstatewithrom(const std::string& path)
-{
-    showmessage("save states are not supported in this version: " + path, "error");
 }
 
 void Tfgb::addrecent(const std::string& path)

@@ -19,6 +19,7 @@ class TFormcheatsearch;
 class TFormcontrol;
 class TFormvram;
 class Tdrawcontrol;
+class TFormsnap;
 class tfgbmenu;
 class tfgblink;
 
@@ -78,6 +79,9 @@ public:
                                    const std::string& filter);
     // yesno: Yes and No buttons, else OK and Cancel. True for Yes or OK.
     virtual bool question(const std::string& text, const std::string& caption, bool yesno);
+    // The save dialog, starting at `proposed`; empty when cancelled.
+    virtual std::string savedialog(const std::string& title, const std::string& proposed,
+                                   const std::string& filter);
 
     // --- twindowobject ---------------------------------------------------------
     void processmessages() override;
@@ -135,6 +139,14 @@ private:
     void endprogram();
     void formactivate();
     void formdeactivate();
+
+    // fgbstates.cpp: the State menu
+    void connectstatemenu();
+    void quicksavecommand();
+    void quickloadcommand();
+    void selectsnapcommand();
+    void loadsnapfilecommand();
+    void savesnapfilecommand();
 
     // fgboutput.cpp: the picture chain
     void attachnullsink();
@@ -204,6 +216,8 @@ private:
     QTimer joytimer;    // Timerjoy: hotkeys while the frame loop does not run
 
     std::string pendingfile;
+    TFormsnap* formsnap = nullptr;  // the slot selector, made on first use
+    std::string laststatefile;      // proposed by "Save state..."
     std::string outputproblem;  // shown once the rebuilt window is visible
     tbitmap lastpicture;  // kept across output rebuilds
     QImage borderimage;  // the border picture, converted when first painted

@@ -48,11 +48,12 @@ QAction* tfgbmenu::item(QMenu* parent, const char* name, const char* caption, bo
 void tfgbmenu::buildstate(QMenu* parent)
 {
     parent->setObjectName("mnustate");
-    mnuSavesnap = item(parent, "mnuSavesnap", "Quick Save", notbuilt);
-    mnuloadsnap = item(parent, "mnuloadsnap", "Quick Load", notbuilt);
-    mnuselectsnap = item(parent, "mnuselectsnap", "Select", notbuilt);
+    mnuSavesnap = item(parent, "mnuSavesnap", "Quick Save");
+    mnuloadsnap = item(parent, "mnuloadsnap", "Quick Load");
+    mnuselectsnap = item(parent, "mnuselectsnap", "Select");
     mnuselectsnap->setShortcut(QKeySequence(Qt::Key_F3));
-    mnuloadsnapfile = item(parent, "mnuloadsnapfile", "Load state...", notbuilt);
+    mnuloadsnapfile = item(parent, "mnuloadsnapfile", "Load state...");
+    mnusavesnapfile = item(parent, "mnusavesnapfile", "Save state...");
 }
 
 void tfgbmenu::buildother(QMenu* parent)

@@ -26,6 +26,7 @@ public:
     QAction* mnuloadsnap;
     QAction* mnuselectsnap;
     QAction* mnuloadsnapfile;
+    QAction* mnusavesnapfile;
     QAction* mnureset;
     QAction* mnurominfo;
     QAction* graphicsinfo1;

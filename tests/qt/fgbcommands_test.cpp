@@ -147,13 +147,16 @@ TEST_F(fgbtest, DroppedFilesAreToldApartByTheirNames)
         bool rom;  // written as a ROM before the drop
         const char* caption;
         const char* message;  // start of the box shown, "" for none
+        bool recent;          // joins the recent list
     };
+    // A ROM image read as a state runs into its own zero bytes.
+    const char* const notastate = "rux - load state failed: reached end of file while reading chunk data";
     const dropcase cases[] = {
-        {"game.gb", true, "rux - DROPPED", ""},
-        {"game.rom", true, "rux - DROPPED", ""},
-        {"missing.gb", false, "rux", "loading rom failed: "},
-        {"quick.SN3", true, "rux", "error: save states are not supported"},
-        {"quick.sna", true, "rux", "error: save states are not supported"},
+        {"game.gb", true, "rux - DROPPED", "", true},
+        {"game.rom", true, "rux - DROPPED", "", true},
+        {"missing.gb", false, "rux", "loading rom failed: ", false},
+        {"quick.SN3", true, notastate, "", false},
+        {"quick.sna", true, notastate, "", false},
     };
     for (const dropcase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +171,8 @@ TEST_F(fgbtest, DroppedFilesAreToldApartByTheirNames)
             EXPECT_EQ(w.messages[0].rfind(c.message, 0), 0u) << w.messages[0];
         } else {
             EXPECT_TRUE(w.messages.empty());
+        }
+        if (c.recent) {
             EXPECT_EQ(activesettings.recent[0], path);
         }
     }
@@ -234,8 +239,7 @@ TEST_F(fgbtest, ChannelItemsAreCheckedWhileTheChannelIsHeard)
 TEST_F(fgbtest, UnbuiltFeaturesAreVisibleButDisabled)
 {
     open();
-    for (const char* name : {"mnuSavesnap", "mnuloadsnap", "mnuselectsnap",
-                             "mnuloadsnapfile", "mnudebugger", "mnudebugmode"}) {
+    for (const char* name : {"mnudebugger", "mnudebugmode"}) {
         QAction* a = action(name);
         ASSERT_NE(a, nullptr) << name;
         EXPECT_TRUE(a->isVisible()) << name;

@@ -32,6 +32,13 @@ public:
         return dialogpath;
     }
 
+    std::string savedialog(const std::string&, const std::string& proposed, const std::string&) override
+    {
+        proposals.push_back(proposed);
+        return savepath;
+    }
+    std::vector<std::string> proposals;  // what save dialogs proposed
+    std::string savepath;                // what they answer
     std::vector<std::string> messages;  // "caption: text"
     std::vector<std::string> questions;
     bool answer = true;

@@ -332,7 +332,7 @@ TEST_F(gbsoundtest, SaveStateChunksHaveTheFileLayout)
     s.pendingunits = 77;
     std::vector<std::string> order;
     auto chunks = savechunks(s, &order);
-    EXPECT_EQ(order, (std::vector<std::string>{"s_st1", "s_ch1", "ch3regs", "ch3wave"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"s_st1", "s_ch1", "ch3regs", "ch3wave", "s_timing"}));
 
     const auto& st = chunks["s_st1"];
     ASSERT_EQ(st.size(), 29u);

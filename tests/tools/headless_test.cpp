@@ -43,7 +43,7 @@ TEST_F(theadlesstest, UnloadableRomsEndWithTheLoadersMessage)
         const char* name;
         std::vector<uint8_t> bytes;
         bool create;
-        const char* message;
+        std::string message;
     };
     const tcase cases[] = {
         {"missing.gb", {}, false, "Cannot open file"},
@@ -169,6 +169,7 @@ TEST_F(theadlesstest, BadArgumentsAreRefused)
         "--set Speed " + rom,
         "--set NoSuchKey=1 " + rom,
         "--tilt 1 " + rom,
+        "--seed soon " + rom,
         "--bogus " + rom,
         rom + " " + rom,
     };
@@ -297,6 +298,64 @@ TEST_F(theadlesstest, BenchReportsSpeed)
     tranresult result = runheadless("--bench --frames 60 " + rom);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("times real time"), std::string::npos) << result.output;
+}
+
+std::vector<uint8_t> readbytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(theadlesstest, RunsRepeatUnlessAnotherSeedIsAskedFor)
+{
+    // Work RAM holds power-on noise, and the state holds work RAM.
+    std::string rom = writefile("noise.gb", makerom({0x18, 0xFE}));
+    auto statewith = [&](const std::string& seed, const std::string& name) {
+        std::string state = (dir / name).string();
+        EXPECT_EQ(runheadless(seed + " --frames 3 --save-state " + state + " " + rom).status, 0);
+        return readbytes(state);
+    };
+    std::vector<uint8_t> first = statewith("", "a.sna");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(statewith("", "b.sna"), first);
+    EXPECT_EQ(statewith("--seed 1", "c.sna"), first);
+    EXPECT_NE(statewith("--seed 2", "d.sna"), first);
+    EXPECT_NE(statewith("--seed clock", "e.sna"), first);
+}
+
+TEST_F(theadlesstest, LoadedStateContinuesTheRun)
+{
+    // Counts in work RAM and scrolls, so every frame leaves its mark.
+    std::string rom = writefile("count.gb", makerom({0x21, 0x00, 0xC0, 0x34, 0xF0, 0x42, 0x3C, 0xE0, 0x42, 0x18, 0xF5}));
+    std::string whole = (dir / "whole.sna").string(), half = (dir / "half.sna").string(),
+                resumed = (dir / "resumed.sna").string();
+    ASSERT_EQ(runheadless("--frames 40 --save-state " + whole + " " + rom).status, 0);
+    ASSERT_EQ(runheadless("--frames 15 --save-state " + half + " " + rom).status, 0);
+    ASSERT_EQ(runheadless("--frames 25 --load-state " + half + " --save-state " + resumed + " " + rom).status, 0);
+    EXPECT_EQ(readbytes(resumed), readbytes(whole));
+}
+
+TEST_F(theadlesstest, BadStatesEndWithTheirMessage)
+{
+    std::string rom = writefile("one.gb", makerom({0x18, 0xFE}));
+    std::string other = writefile("two.gb", makerom({0x00, 0x18, 0xFD}));
+    std::string good = (dir / "good.sna").string();
+    ASSERT_EQ(runheadless("--frames 1 --save-state " + good + " " + rom).status, 0);
+    std::vector<uint8_t> bytes = readbytes(good);
+    struct tcase {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--load-state " + (dir / "missing.sna").string() + " " + rom, "could not open state file"},
+        {"--load-state " + writefile("cut.sna", {bytes.begin(), bytes.begin() + 20}) + " " + rom,
+         "reached end of file"},
+        {"--load-state " + good + " " + other, "made with another rom: " + (dir / "one.gb").string()},
+    };
+    for (const tcase& c : cases) {
+        tranresult result = runheadless("--frames 1 " + c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
 }
 
 }  // namespace

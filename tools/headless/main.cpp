@@ -15,7 +15,9 @@
 #include "cheats/cheatlist.h"
 #include "core/gb.h"
 #include "base/files.h"
+#include "base/random.h"
 #include "base/settings.h"
+#include "frontend/savestate.h"
 #include "sound/gbsoundrux.h"
 #include "sound/soundformat.h"
 #include "sound/soundoutputgroup.h"
@@ -161,9 +163,46 @@ std::unique_ptr<tdebugconsole> startconsole(tgb& machine, const theadlessoptions
 int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video,
            const tsgb& sgb);
 
+// A state that cannot be loaded is a bad argument: the message says why.
+void loadstate(tsavestate& states, const std::string& path)
+{
+    std::string text;
+    int result = stateloaded;
+    try {
+        result = states.loadstatefile(path, false, text, false);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(path + ": " + error.what());
+    }
+    if (result == stateneedsrom)
+        throw std::runtime_error(path + ": this state was made with another rom: " + text);
+    if (result == stateerror)
+        throw std::runtime_error(path + ": loadstate returned error: " + text);
+}
+
+// CPU time of saving the state into memory and loading it back, each
+// averaged over many rounds; the machine ends where it was.
+void benchstates(tsavestate& states)
+{
+    constexpr int rounds = 1000;
+    std::vector<uint8_t> image;
+    double started = cpuseconds();
+    for (int i = 0; i < rounds; i++)
+        image = states.saveimage();
+    double saving = (cpuseconds() - started) / rounds;
+    std::string text;
+    started = cpuseconds();
+    for (int i = 0; i < rounds; i++)
+        states.loadimage(image.data(), image.size(), true, text, true);
+    double loading = (cpuseconds() - started) / rounds;
+    std::printf("save state: %.3f ms, load state: %.3f ms of CPU time (%zu bytes)\n", saving * 1000,
+                loading * 1000, image.size());
+}
+
 int runheadless(const theadlessoptions& options)
 {
     applysettings(options);
+    if (!options.seedfromclock)
+        randomseed(options.seed);
 
     std::string warnings;
     std::unique_ptr<tcart> cart = loadromfile(options.rom, warnings);
@@ -206,7 +245,13 @@ int runheadless(const theadlessoptions& options)
         std::cerr << options.rom << ": --screenshot-border needs SGB mode (--model sgb, or an SGB ROM in automatic mode)\n";
         return exitbad;
     }
+    // The ROM's digest is taken before any cheat patches it.
+    tsavestate states(machine);
+    states.setrom(options.rom);
+    if (!options.loadstate.empty())
+        loadstate(states, options.loadstate);
     tcheatlist cheats(&machine);
+    states.cheats = &cheats;
     addcheats(cheats, options);
     double runseconds = options.frames ? *options.frames * double(frameunits) / unitspersecond : options.seconds.value_or(10.0);
     if (!link.start(options, runseconds))
@@ -226,6 +271,10 @@ int runheadless(const theadlessoptions& options)
         std::cerr << "rux-headless: " << recording.error << "; the recording stopped there\n";
         unsaved = true;
     }
+    if (options.bench)
+        benchstates(states);
+    if (!options.savestate.empty())
+        states.savestatefile(options.savestate);
     machine.freecart();
     int status = report(options, result, spent, video, sgb);
     // A lost save or recording outweighs the verdict: the run's results are

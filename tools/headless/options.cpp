@@ -22,6 +22,9 @@ const char* const headlessusage =
     "  --battery                  load the battery file at start and save it at the end\n"
     "  --cheat CODE               apply a Game Genie or GameShark code for the run (repeatable)\n"
     "  --tilt X,Y                 hold an MBC7 cartridge's tilt sensor at X,Y (0-511, 255 level)\n"
+    "  --load-state FILE          load a save state after the ROM, before the run\n"
+    "  --save-state FILE          write a save state when the run ends\n"
+    "  --seed N|clock             seed of the power-on RAM noise (default 1: every run the same)\n"
     "  --bench                    report emulated frames per second and times real time\n"
     "  --link-listen [HOST:]PORT  wait for a peer to link with (at most the run's time), then run\n"
     "  --link-connect HOST:PORT   link with a peer listening there, then run\n"
@@ -142,6 +145,16 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.debug = true;
         } else if (arg == "--debug-script") {
             options.debugscript = value();
+        } else if (arg == "--load-state") {
+            options.loadstate = value();
+        } else if (arg == "--save-state") {
+            options.savestate = value();
+        } else if (arg == "--seed") {
+            const std::string& text = value();
+            if (text == "clock")
+                options.seedfromclock = true;
+            else
+                options.seed = parsenumber<uint64_t>(arg, text);
         } else if (arg == "--ini") {
             options.ini = value();
         } else if (arg == "--set") {

@@ -21,6 +21,12 @@ struct theadlessoptions {
     std::optional<std::pair<int, int>> tilt;  // MBC7 tilt sensor, 0-511 each
     std::string linklisten;   // [HOST:]PORT: wait for a linked peer there
     std::string linkconnect;  // HOST:PORT: link with a listening peer
+    std::string loadstate;  // loaded after the ROM, before the run
+    std::string savestate;  // written when the run ends
+    // The random generator's seed (power-on RAM noise, fresh cartridge RAM):
+    // fixed unless --seed clock asks for a different one each run.
+    uint64_t seed = 1;
+    bool seedfromclock = false;
     std::string ini;
     bool debug = false;        // debugger commands from standard input
     std::string debugscript;  // debugger commands from a file first

@@ -1,0 +1,82 @@
+// libFuzzer harness for the save-state reader: any bytes, as a state file
+// for a running MBC5 game with RAM. A state that does not load must leave
+// the machine exactly as it was. With RUX_FUZZ_FRAMES=N a state that loads
+// must also leave a machine that runs N frames (slower, so not the default).
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/random.h"
+#include "base/settings.h"
+#include "cart/romload.h"
+#include "core/gb.h"
+#include "frontend/savestate.h"
+#include "sound/gbsoundrux.h"
+
+namespace {
+
+std::vector<uint8_t> romimage() {
+  std::vector<uint8_t> image(65536, 0x00);
+  image[0x100] = 0xC3;  // JP 0x0150
+  image[0x101] = 0x50;
+  image[0x102] = 0x01;
+  std::copy(gbheaderlogo(), gbheaderlogo() + 48, image.begin() + 0x104);
+  image[0x143] = 0x80;  // runs on both
+  image[0x147] = 0x1B;  // MBC5 + RAM + battery
+  image[0x148] = 0x01;  // 64 KiB
+  image[0x149] = 0x03;  // 32 KiB RAM
+  // Counts in cartridge RAM and scrolls, so the frame does some work.
+  const uint8_t code[] = {0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x21, 0x00, 0xA0,
+                          0x34, 0xF0, 0x42, 0x3C, 0xE0, 0x42, 0x18, 0xF8};
+  std::copy(std::begin(code), std::end(code), image.begin() + 0x150);
+  uint8_t check = 0;
+  for (int i = 0x134; i <= 0x14C; i++) check = static_cast<uint8_t>(check - image[i] - 1);
+  image[0x14D] = check;
+  return image;
+}
+
+struct trig {
+  tgbsoundrux apu;
+  tgb machine;
+  tsavestate states{machine};
+  std::vector<uint8_t> baseline;
+
+  trig() {
+    setdefaults(activesettings);
+    randomseed(1);
+    machine.sound = &apu;
+    std::string warnings;
+    machine.attachcart(cartfromimage(romimage(), warnings));
+    machine.reset();
+    states.setrom("fuzz.gbc");
+    machine.runframe();
+    baseline = states.saveimage();
+    // RUX_FUZZ_SEED=FILE writes this state, the natural first corpus entry.
+    if (const char* seed = std::getenv("RUX_FUZZ_SEED")) states.savestatefile(seed);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static trig rig;
+  std::string text;
+  bool loaded = false;
+  try {
+    loaded = rig.states.loadimage(data, size, true, text, false) == stateloaded;
+  } catch (const std::runtime_error&) {
+    if (rig.states.saveimage() != rig.baseline) std::abort();  // a half-loaded machine
+  }
+  if (loaded) {
+    static const int frames = std::getenv("RUX_FUZZ_FRAMES") ? std::atoi(std::getenv("RUX_FUZZ_FRAMES")) : 0;
+    for (int i = 0; i < frames; i++) {
+      rig.machine.runframe();
+      rig.apu.clearunderrun();
+    }
+    std::string ignored;
+    rig.states.loadimage(rig.baseline.data(), rig.baseline.size(), true, ignored, true);
+  }
+  return 0;
+}
