@@ -235,7 +235,7 @@ TEST_F(fgbtest, UnbuiltFeaturesAreVisibleButDisabled)
 {
     open();
     for (const char* name : {"mnuSavesnap", "mnuloadsnap", "mnuselectsnap",
-                             "mnuloadsnapfile", "mnudebugger", "mnudebugmode"}) {
+                             "mnuloadsnapfile", "mnudebugmode"}) {
         QAction* a = action(name);
         ASSERT_NE(a, nullptr) << name;
         EXPECT_TRUE(a->isVisible()) << name;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "base/files.h"
 #include "core/gb.h"
 #include "platform/qt/debuggerqt.h"
 #include "platform/qt/formdebugger.h"
@@ -238,6 +239,44 @@ TEST_F(debuggertest, ToggleBreakpointOnTheSelectedLine)
     }});
     ASSERT_GE(stops.size(), 2u);
     EXPECT_EQ(stops[1].pc, 0x0154);
+}
+
+// The break holds the frame loop inside a frame; closing the main window
+// there must still end the loop and save the battery.
+TEST_F(debuggertest, ClosingTheMainWindowInABreakEndsCleanly)
+{
+    testfgb& w = open();
+    const uint8_t mbc1ramwithbattery = 0x03, eightkib = 0x02;
+    std::string rom = writerom("held.gb", "HELD", false, mbc1ramwithbattery, eightkib);
+    w.realloop = true;
+    int frames = 0;
+    w.everyframe = [&] {
+        if (++frames != 3)
+            return;
+        w.loop().machine.writemem(0x0000, 0x0A);  // cartridge RAM on
+        w.loop().machine.writemem(0xA000, 0x5A);
+        w.opendebugger();
+    };
+    bool sawbreak = false;
+    QTimer closer;
+    closer.setInterval(1);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (w.debuggerstopped() && !sawbreak) {
+            sawbreak = true;
+            w.close();
+        }
+    });
+    closer.start();
+    ASSERT_TRUE(w.loadrom(rom, true, false));
+    settle();
+
+    EXPECT_TRUE(sawbreak);
+    EXPECT_FALSE(w.debuggerstopped());
+    EXPECT_FALSE(w.loop().running);
+    EXPECT_FALSE(w.isVisible());
+    std::vector<uint8_t> battery = readfile(dir.file("held.sav"), 65536);
+    ASSERT_FALSE(battery.empty());
+    EXPECT_EQ(battery[0], 0x5A);
 }
 
 }  // namespace
