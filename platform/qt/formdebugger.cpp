@@ -194,7 +194,8 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     registerview->setlinecount(8);
     registerview->getstring = [this](int row) { return tscrollerbase::tlineinfo{registerline(row)}; };
     registerview->activated = [this](int row) { editregister(row); };
-    registerview->setMinimumWidth(QFontMetrics(registerview->font()).horizontalAdvance(QString(22, 'x')));
+    registerview->setFixedWidth(QFontMetrics(registerview->font()).horizontalAdvance(QString(22, 'x')) +
+                                registerview->margin + 2 * registerview->frameWidth() + 4);
     registerview->setFixedHeight(registerview->lineheight() * 8 + 2 * registerview->frameWidth());
     registerview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -207,7 +208,7 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     }
     side->addStretch();
     auto* right = new QHBoxLayout;
-    right->addWidget(registerview);
+    right->addWidget(registerview, 0, Qt::AlignTop);
     right->addLayout(side);
     auto* column = new QVBoxLayout;
     column->addLayout(right);
