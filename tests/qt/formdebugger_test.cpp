@@ -130,6 +130,9 @@ TEST_F(debuggertest, BreakpointSelectsTheLineAndShowsTheRegisters)
     EXPECT_FALSE(window->debuggerstopped());
 }
 
+// The menu item (Esc with DebugEsc on ends in the same call) stops the
+// running game at its next instruction; after Run nothing stays armed, so
+// the machine leaves the slow debug mode.
 TEST_F(debuggertest, DebuggerCommandStopsAtTheNextInstruction)
 {
     start();
@@ -139,6 +142,7 @@ TEST_F(debuggertest, DebuggerCommandStopsAtTheNextInstruction)
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_TRUE(stops[0].pc == 0x0157 || stops[0].pc == 0x0158) << stops[0].pc;
     EXPECT_EQ(stops[0].selected, stops[0].pc);
+    EXPECT_FALSE(window->loop().machine.debugmode);
 }
 
 // Each command from a break at `from`; the machine must stop next at `to`.
