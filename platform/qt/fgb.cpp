@@ -20,6 +20,7 @@
 #include "platform/qt/namefilter.h"
 #include "platform/qt/qtoutputs.h"
 #include "platform/qt/formvram.h"
+#include "platform/qt/debuggerqt.h"
 #include "platform/sdl/joysourcesdl.h"
 #include "platform/sdl/sdlsignals.h"
 #include "platform/sdl/soundoutputsdl.h"
@@ -58,6 +59,7 @@ Tfgb::Tfgb() : mainloop(*this)
     registerqtoutputs(drawcontrol);
     mainloop.machine.attachdraw(&renderer);
     connectsgb();
+    attachdebugger();
     mainloop.opencontroller = [](int id) { return tjoysourcesdl::open(id); };
     mainloop.opensounddevice = [] { return std::make_unique<tsoundoutputsdl>(); };
     picture.machinemode = [this] {
@@ -219,6 +221,8 @@ bool Tfgb::loadrom(const std::string& named, bool reset, bool quiet)
     if (reset)
         mainloop.reset(false);
     cheatsfollowrom(mainloop.statebase);
+    if (std::string warning = debugger->romloaded(path); !warning.empty())
+        showmessage(warning, "symbol file");
     return true;
 }
 

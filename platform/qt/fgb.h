@@ -15,6 +15,7 @@
 
 class QPainter;
 class TFormcheat;
+class tdebuggerqt;
 class TFormcheatsearch;
 class TFormcontrol;
 class TFormvram;
@@ -95,6 +96,8 @@ public:
     void settingsapplied(bool recreateoutput) override;
     void togglecheats() override;
     void applycheats() override;
+    bool debuggerstopped() override;
+    void opendebugger() override;
 
     // --- parts, for the program and its tests ------------------------------------
     tmainloop& loop() { return mainloop; }
@@ -107,6 +110,7 @@ public:
     // The cheat window and searcher; null until first used.
     TFormcheat* cheatwindow() const { return cheatform; }
     TFormcheatsearch* cheatsearchwindow() const { return cheatsearcher; }
+    tdebuggerqt& debuggerfrontend() { return *debugger; }
 
 protected:
     // Runs the frame loop until the program ends.
@@ -199,6 +203,10 @@ private:
     TFormcheat& createcheatwindow();
     void cheatsfollowrom(const std::string& filebase);
 
+    // fgbdebugger.cpp: the debugger front end and its window
+    void attachdebugger();
+    void debuggercommand();
+
     // --- the machine and its picture (in this order: the loop uses both) --------
     tgbdrawruxsgb renderer;
     tsgb sgb;
@@ -241,4 +249,6 @@ private:
 
     // The link cable, after the loop whose machine it plugs into.
     std::unique_ptr<tfgblink> link;
+    // The debugger, after the machine it stops: gone before it.
+    std::unique_ptr<tdebuggerqt> debugger;
 };

@@ -25,6 +25,7 @@ void Tfgb::connectmenu()
 {
     tfgbmenu& m = *menu;
     onaction(m.mnupause, &Tfgb::pausecommand);
+    onaction(m.mnudebugger, &Tfgb::debuggercommand);
     onaction(m.mnuloadrom, &Tfgb::loadromcommand);
     onaction(m.mnusound, &Tfgb::soundcommand);
     onaction(m.mnuscreenshot, &Tfgb::screenshotcommand);

@@ -62,7 +62,7 @@ void tfgbmenu::buildother(QMenu* parent)
     mnureset = item(parent, "mnureset", "Reset gameboy");
     mnurominfo = item(parent, "mnurominfo", "ROM info");
     graphicsinfo1 = item(parent, "graphicsinfo1", "System info");
-    mnudebugger = item(parent, "mnudebugger", "debugger", notbuilt);
+    mnudebugger = item(parent, "mnudebugger", "debugger");
     mnuvramviewer = item(parent, "mnuvramviewer", "VRAM viewer");
     mnucheatsearcher = item(parent, "mnucheatsearcher", "cheat searcher");
     mnuclearrecent = item(parent, "mnuclearrecent", "clear recent roms list");

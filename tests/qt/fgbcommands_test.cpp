@@ -239,7 +239,7 @@ TEST_F(fgbtest, ChannelItemsAreCheckedWhileTheChannelIsHeard)
 TEST_F(fgbtest, UnbuiltFeaturesAreVisibleButDisabled)
 {
     open();
-    for (const char* name : {"mnudebugger", "mnudebugmode"}) {
+    for (const char* name : {"mnudebugmode"}) {
         QAction* a = action(name);
         ASSERT_NE(a, nullptr) << name;
         EXPECT_TRUE(a->isVisible()) << name;

@@ -1,0 +1,38 @@
+// The main window's side of the debugger: the "debugger" command, Esc with
+// DebugEsc, and what a break does to the main window.
+#include "platform/qt/debuggerqt.h"
+#include "platform/qt/fgb.h"
+#include "platform/qt/formdebugger.h"
+
+void Tfgb::attachdebugger()
+{
+    debugger = std::make_unique<tdebuggerqt>();
+    debugger->attach(&mainloop.machine);
+    debugger->quitting = [this] { return mainloop.quitting; };
+    debugger->breakbegins = [this] {
+        mainloop.soundstart(false);
+        mainloop.settitle();
+    };
+    debugger->breakends = [this] {
+        if (mainloop.running && !mainloop.paused)
+            mainloop.soundstart(true);
+        mainloop.settitle();
+    };
+}
+
+bool Tfgb::debuggerstopped() { return debugger && debugger->inbreak; }
+
+// Showing the debugger stops the machine at its next instruction.
+void Tfgb::opendebugger()
+{
+    TFormdebugger& form = debugger->openwindow();
+    form.show();
+    form.raise();
+    form.activateWindow();
+    if (!debugger->inbreak) {
+        mainloop.machine.debugmode = true;
+        debugger->breaknext(4);
+    }
+}
+
+void Tfgb::debuggercommand() { opendebugger(); }

@@ -1,0 +1,116 @@
+#pragma once
+#include <QAbstractScrollArea>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "debugger/codeview.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class tdebuggerqt;
+class tgb;
+
+// An own-drawn list of text lines in the system's fixed-pitch font: a line
+// count, a selected line (-1 none) kept in view, and a marked current line.
+class tscrollerbase : public QAbstractScrollArea {
+public:
+    explicit tscrollerbase(QWidget* parent);
+
+    // The text of one line and whether it is the current one or carries a
+    // breakpoint.
+    struct tlineinfo {
+        std::string text;
+        bool current = false;
+        bool breakpoint = false;
+    };
+    std::function<tlineinfo(int line)> getstring;
+    std::function<void(int line)> activated;  // double click
+    int homeline = 0;
+    int margin = 8;  // left of the text, where the markers go
+
+    void setlinecount(int count);
+    int linecount() const { return lines; }
+    int selected() const { return selection; }
+    void select(int line);
+    int lineheight() const { return height; }
+    int topline() const;
+    int visiblelines() const;
+    void redraw();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int lineat(int y) const;
+    void updatescrollbar();
+
+    int lines = 0;
+    int selection = -1;
+    int height = 12;
+};
+
+// "rux debugger": the code around the CPU's position, the registers and
+// the flags of the machine stopped in a break, with the run and stepping
+// commands. Every command goes through the debugger front end, so the
+// window only shows the machine and sends commands.
+class TFormdebugger : public QWidget {
+public:
+    explicit TFormdebugger(tdebuggerqt& frontend);
+
+    // A break begins: caption with the reason, shown, stepping keys on,
+    // every view refreshed.
+    void showbreak(const std::string& reason);
+    // Reads the machine again: banks, current PC, flags, views.
+    void refresh();
+    // The stepping commands' function keys: off while the machine runs, so
+    // that they reach the emulator.
+    void setsteppingkeys(bool on);
+
+    // The stepping and run commands.
+    void runcommand();
+    void tracecommand();
+    void nextlinecommand();
+    void stepoutcommand();
+    void runtocursorcommand();
+    void togglebreakpointcommand();
+    // Asks for and stores a new value of register view row `row`.
+    void editregister(int row);
+
+    // The register view's text of one row.
+    std::string registerline(int row) const;
+    // The address and shown bank of the selected code line; false for none.
+    bool selectedcode(uint16_t& address, int32_t& bank) const;
+
+    // Asks for a value: the answer, or nothing when cancelled. Tests answer
+    // it themselves.
+    std::function<std::optional<std::string>(const std::string& title)> ask;
+
+    tscrollerbase* codeview;
+    tscrollerbase* registerview;
+    QCheckBox* flags[4];
+    QLabel* status;
+    QAction* stepping[6];  // next line, cursor, step out, trace, run, toggle
+    static constexpr const char* caption = "rux debugger";
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* command(QMenu* menu, const char* text, int key, void (TFormdebugger::*handler)());
+    void followpc();
+    void flagclicked(int flag, bool on);
+
+    tdebuggerqt& frontend;
+    tgb& machine;
+    tcodeview view;
+    int32_t currentpc = 0;
+};
