@@ -388,15 +388,7 @@ void fixupsettings(settingsblock& s) {
     s.CpuMeter = true;
     if (s.SoundBufSize == 42) s.SoundBufSize = 50;
   }
-  if (s.PDMode == 0) {
-    s.EmulateSramD = true;
-    s.PDCartMode = false;
-    s.GBCpalPD = false;
-    s.SpriteLimit = true;
-    s.EmulateHaltBug = true;
-    s.EmulateInaccVRAM = true;
-    s.UninitedWRAM = 0;
-  }
+  if (s.PDMode == 0) resetaccuracysettings(s);
 }
 
 // Limits for damaged files: no real line comes near them, and memory stays
@@ -495,6 +487,16 @@ std::string settingstext(const settingsblock& s) {
 }
 
 }  // namespace
+
+void resetaccuracysettings(settingsblock& s) {
+  s.EmulateSramD = true;
+  s.PDCartMode = false;
+  s.GBCpalPD = false;
+  s.SpriteLimit = true;
+  s.EmulateHaltBug = true;
+  s.EmulateInaccVRAM = true;
+  s.UninitedWRAM = 0;
+}
 
 void setdefaults(settingsblock& s) {
   s = settingsblock{};

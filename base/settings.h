@@ -146,6 +146,9 @@ extern settingsblock savedsettings;   // what the file holds; the options dialog
 extern settingsblock activesettings;  // what the running program reads
 
 void setdefaults(settingsblock& s);
+// The exactness switches back at their hardware-like values (troubleshooting
+// mode off).
+void resetaccuracysettings(settingsblock& s);
 // Defaults, then rux.ini read into savedsettings.
 void loadsettings();
 // Reads a settings file over s (the caller sets defaults first if wanted);

@@ -1114,13 +1114,6 @@ void TFormcontrol::setpdcontrols(bool troubleshooting, bool byclick)
         return;
     if (!readdialog())
         return;
-    settingsblock& s = savedsettings;
-    s.EmulateSramD = true;
-    s.PDCartMode = false;
-    s.GBCpalPD = false;
-    s.SpriteLimit = true;
-    s.EmulateHaltBug = true;
-    s.EmulateInaccVRAM = true;
-    s.UninitedWRAM = 0;
+    resetaccuracysettings(savedsettings);
     filldialog();
 }
