@@ -82,6 +82,18 @@ void tgblinksocket::sendstatus() {
   if (connected) send(linkstatus, static_cast<uint8_t>((active ? 1 : 0) | (paused ? 2 : 0)), 0, 0);
 }
 
+// A transfer message from the peer: its byte and control, and the byte our
+// shift register takes in unless one is latched already.
+void tgblinksocket::takepeerbyte(const uint8_t* m) {
+  replyseen = true;
+  peerdata = m[1];
+  peercontrol = m[2];
+  if (!receivelatched) {
+    receiveregister = m[1];
+    receivedbits = 0;
+  }
+}
+
 void tgblinksocket::sendsync(uint8_t kind) {
   send(linksync, kind, static_cast<uint8_t>(counter), static_cast<uint8_t>(counter >> 8));
 }
@@ -227,13 +239,7 @@ void tgblinksocket::handle(const uint8_t* m) {
     if (activesettings.RemoteJoy) owner.linkjoypad(m[1] & 7, (m[1] >> 3) != 0);
     break;
   case linkmaster:
-    replyseen = true;
-    peerdata = m[1];
-    peercontrol = m[2];
-    if (!receivelatched) {
-      receiveregister = m[1];
-      receivedbits = 0;
-    }
+    takepeerbyte(m);
     if (transferpending && !master)
       send(linkslave, static_cast<uint8_t>(outgoingdata), 0x80, 1);
     else
@@ -242,13 +248,7 @@ void tgblinksocket::handle(const uint8_t* m) {
     dataarrivedflag = true;
     break;
   case linkslave:
-    replyseen = true;
-    peerdata = m[1];
-    peercontrol = m[2];
-    if (!receivelatched) {
-      receiveregister = m[1];
-      receivedbits = 0;
-    }
+    takepeerbyte(m);
     receivelatched = true;
     break;
   case linksync:

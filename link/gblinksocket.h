@@ -125,6 +125,7 @@ class tgblinksocket : public tgblinkbase {
   void send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3);
   void sendstatus();
   void sendsync(uint8_t kind);
+  void takepeerbyte(const uint8_t* m);
   void drop(const std::string& notice, const std::string& error = "");
   void retire(std::unique_ptr<TLsocket>& socket);
 
