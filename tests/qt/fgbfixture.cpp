@@ -47,6 +47,34 @@ testfgb& fgbtest::open(const std::string& firstarg)
     return *window;
 }
 
+namespace {
+
+void setglobalchecksum(std::vector<uint8_t>& image)
+{
+    image[0x14E] = image[0x14F] = 0;
+    uint16_t sum = 0;
+    for (uint8_t b : image)
+        sum = static_cast<uint16_t>(sum + b);
+    image[0x14E] = static_cast<uint8_t>(sum >> 8);
+    image[0x14F] = static_cast<uint8_t>(sum);
+}
+
+}  // namespace
+
+void patchromfile(const std::string& path, const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& runs)
+{
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> image(0x8000);
+    ASSERT_EQ(std::fread(image.data(), 1, image.size(), f), image.size());
+    for (const auto& [at, bytes] : runs)
+        std::copy(bytes.begin(), bytes.end(), image.begin() + at);
+    setglobalchecksum(image);
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+}
+
 std::string fgbtest::writerom(const std::string& name, const std::string& title, bool colour, uint8_t type,
                               uint8_t ramcode)
 {
@@ -63,11 +91,7 @@ std::string fgbtest::writerom(const std::string& name, const std::string& title,
     for (int i = 0x134; i <= 0x14C; ++i)
         check = static_cast<uint8_t>(check - image[i] - 1);
     image[0x14D] = check;
-    uint16_t sum = 0;
-    for (uint8_t b : image)
-        sum = static_cast<uint16_t>(sum + b);
-    image[0x14E] = static_cast<uint8_t>(sum >> 8);
-    image[0x14F] = static_cast<uint8_t>(sum);
+    setglobalchecksum(image);
     std::string path = dir.file(name);
     writebytes(path, image);
     return path;

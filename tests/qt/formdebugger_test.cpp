@@ -27,21 +27,7 @@ void patchprogram(const std::string& path)
                   0xC9}},                    // 0165: RET
         {0x0170, {0xC9}},                    // RET
     };
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> image(0x8000);
-    ASSERT_EQ(std::fread(image.data(), 1, image.size(), f), image.size());
-    for (const auto& [at, bytes] : code)
-        std::copy(bytes.begin(), bytes.end(), image.begin() + at);
-    uint16_t sum = 0;
-    image[0x14E] = image[0x14F] = 0;
-    for (uint8_t b : image)
-        sum = static_cast<uint16_t>(sum + b);
-    image[0x14E] = static_cast<uint8_t>(sum >> 8);
-    image[0x14F] = static_cast<uint8_t>(sum);
-    std::fseek(f, 0, SEEK_SET);
-    std::fwrite(image.data(), 1, image.size(), f);
-    std::fclose(f);
+    patchromfile(path, {std::begin(code), std::end(code)});
 }
 
 // What the window showed at one break.

@@ -49,23 +49,9 @@ void patchprogram(const std::string& path)
         0xE0, 0x40,        // LDH (LCDC),A: LCD on, tiles at 8000
         0x18, 0xFE,        // JR -2
     };
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> image(0x8000);
-    ASSERT_EQ(std::fread(image.data(), 1, image.size(), f), image.size());
-    const uint8_t jump[] = {0x00, 0xC3, 0x50, 0x01};  // NOP; JP 0150
-    std::copy(std::begin(jump), std::end(jump), image.begin() + 0x100);
-    std::copy(std::begin(code), std::end(code), image.begin() + 0x150);
-    std::copy(std::begin(tiledata), std::end(tiledata), image.begin() + 0x200);
-    uint16_t sum = 0;
-    image[0x14E] = image[0x14F] = 0;
-    for (uint8_t b : image)
-        sum = static_cast<uint16_t>(sum + b);
-    image[0x14E] = static_cast<uint8_t>(sum >> 8);
-    image[0x14F] = static_cast<uint8_t>(sum);
-    std::fseek(f, 0, SEEK_SET);
-    std::fwrite(image.data(), 1, image.size(), f);
-    std::fclose(f);
+    patchromfile(path, {{0x0100, {0x00, 0xC3, 0x50, 0x01}},  // NOP; JP 0150
+                        {0x0150, {std::begin(code), std::end(code)}},
+                        {0x0200, {std::begin(tiledata), std::end(tiledata)}}});
 }
 
 class vramtest : public fgbtest {
