@@ -30,6 +30,9 @@ public:
     void stepout();
     void runtocursor(uint16_t address, int32_t bank);
     void run();
+    // "jump (SP); SP=SP+2": returns from the current routine without running
+    // the rest of it. The machine stays stopped.
+    void jumpsp();
 
     tdebuggercore owncore;
     bool inbreak = false;

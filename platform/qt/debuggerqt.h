@@ -5,6 +5,7 @@
 #include "debugger/debuggerrux.h"
 
 class QWidget;
+class Tfgb;
 class TFormdebugger;
 
 // The desktop front end of the debugger: a break runs a nested event loop
@@ -25,6 +26,8 @@ public:
     std::function<bool()> quitting;
     // Called when a break begins and after it ended (sound, main window).
     std::function<void()> breakbegins, breakends;
+    // The main window, whose commands the debugger window's menus reuse.
+    Tfgb* mainwindow = nullptr;
 
 protected:
     void breakloop(const std::string& text, int reason) override;

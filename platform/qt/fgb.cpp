@@ -21,6 +21,7 @@
 #include "platform/qt/qtoutputs.h"
 #include "platform/qt/formvram.h"
 #include "platform/qt/debuggerqt.h"
+#include "platform/qt/formdebugger.h"
 #include "platform/sdl/joysourcesdl.h"
 #include "platform/sdl/sdlsignals.h"
 #include "platform/sdl/soundoutputsdl.h"
@@ -204,6 +205,9 @@ bool Tfgb::loadrom(const std::string& named, bool reset, bool quiet)
 {
     // Resolved once, here: the caption, the recent list and the battery
     // file all keep the absolute path, whatever folder we run from later.
+    // Patches made in the debugger would go with the old image.
+    if (debugger->window() && !debugger->window()->confirmromloss())
+        return false;
     const std::string path = openedpath(named);
     std::string warnings;
     std::unique_ptr<tcart> cart = loadromfile(path, warnings);

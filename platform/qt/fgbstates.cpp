@@ -41,13 +41,16 @@ void Tfgb::selectsnapcommand()
     mainloop.stateslot = formsnap->slot();
 }
 
-void Tfgb::loadsnapfilecommand()
+void Tfgb::loadsnapfilecommand() { loadstatedialog(); }
+
+bool Tfgb::loadstatedialog()
 {
     std::string path = opendialog("Load state", absolutepath(activesettings.SaveRamDir), statefilter);
     if (path.empty())
-        return;
+        return false;
     laststatefile = path;
     loadstatewithrom(path);
+    return true;
 }
 
 void Tfgb::savesnapfilecommand()

@@ -232,6 +232,7 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
             return std::nullopt;
         return text.toStdString();
     };
+    buildmenus(bar, run, debug);
     codeview->setFocus();
 }
 
@@ -441,6 +442,10 @@ void TFormdebugger::keyPressEvent(QKeyEvent* event)
 // Closing while stopped lets the machine run on; the window only hides.
 void TFormdebugger::closeEvent(QCloseEvent* event)
 {
+    if (!confirmromloss()) {
+        event->ignore();
+        return;
+    }
     frontend.owncore.removetemporary();
     frontend.run();
     event->accept();

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "debugger/assembler.h"
 #include "debugger/codeview.h"
 
 class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class tdebuggerqt;
 class tgb;
 
@@ -113,4 +115,64 @@ private:
     tgb& machine;
     tcodeview view;
     int32_t currentpc = 0;
+
+    // --- menus, memory editing and the profiler (formdebuggermenus.cpp) -------
+public:
+    // Asks with a prompt, starting from `text`; nothing when cancelled.
+    std::function<std::optional<std::string>(const std::string& title, const std::string& prompt,
+                                             const std::string& text)>
+        input;
+    // Message boxes: `tell` with OK only, `confirm` with OK and Cancel (true
+    // for OK). File dialogs as the main window's (empty when cancelled) and
+    // the clipboard. Tests replace them all.
+    std::function<void(const std::string& text, const std::string& title)> tell;
+    std::function<bool(const std::string& text, const std::string& title)> confirm;
+    std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter)>
+        opendialog;
+    std::function<std::string(const std::string& title, const std::string& proposed, const std::string& filter)>
+        savedialog;
+    std::function<void(const std::string& text)> setclipboard;
+
+    // Whether to go on when patches of the ROM image would be lost.
+    bool confirmromloss();
+    // Gives a code or data view the pop-up menu and its Ctrl+G.
+    void attachpopup(tscrollerbase* target);
+    // The address the selected line of a view stands for; false for none.
+    bool selectedaddress(tscrollerbase* target, uint16_t& address) const;
+
+    void gotocommand(tscrollerbase* target);
+    void animatecommand();
+    void modifycommand(tscrollerbase* target, bool code);
+    void copydatacommand(tscrollerbase* target);
+    void insertsizecommand();
+    void forcecodecommand(bool on);
+    // Insert and Delete in the code view.
+    void shiftcommand(bool insert);
+    void loadromnoresetcommand();
+    void saveromcommand();
+    void fixchecksumscommand();
+    void savedumpcommand();
+    void saveasmcommand();
+    void fillcommand();
+    void erasevaluecommand();
+    void searchcommand();
+    void continuesearchcommand();
+    void resetcommand();
+    void jumpspcommand();
+    void evaluatecommand();
+    void profilercommand(int what);  // 0 logging, 1 break, 2 stop, 3 clear
+
+    tmemoryeditor editor = memoryeditor();
+    QAction* profilercount = nullptr;  // "N addresses seen"
+
+private:
+    // Called once from the constructor, after the Run and Debug menus exist.
+    void buildmenus(QMenuBar* bar, QMenu* run, QMenu* debug);
+    tmemoryeditor memoryeditor();
+    // After memory changed: the code layout again around the selected line.
+    void rebuildlayout();
+    std::optional<uint32_t> asknumber(const std::string& title, const std::string& prompt,
+                                      const std::string& text, int base);
+
+    std::string searchtext;
 };

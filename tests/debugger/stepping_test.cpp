@@ -89,6 +89,36 @@ TEST_F(Stepping, PastInterrupts)
     }
 }
 
+// Leaving the inner routine at its first instruction: the return address
+// comes off the stack and the next step runs the caller's DEC B.
+TEST_F(Stepping, JumpThroughTheStackReturnsToTheCaller)
+{
+    startdebug(program, handler);
+    gb->cpu.sethl(0xC000);
+    breakat(0x0170);
+    uint16_t pc = 0, sp = 0;
+    uint8_t d[2] = {};
+    front.onstop = [&](tscriptedfront& f) {
+        if (f.stops.size() <= 2)
+            d[f.stops.size() - 1] = gb->cpu.D;
+        if (f.stops.size() == 1) {
+            f.owncore.clearbreakpoints();
+            f.jumpsp();
+            pc = gb->cpu.PC;
+            sp = gb->cpu.SP;
+            f.trace();
+        } else {
+            f.run();
+        }
+    };
+    runframes(1);
+    EXPECT_EQ(pc, 0x0165);
+    EXPECT_EQ(sp, 0xCFFE);  // only the outer call's return address is left
+    ASSERT_GE(front.stops.size(), 2u);
+    EXPECT_EQ(front.stops[1].pc, 0x0166);
+    EXPECT_EQ(d[0], d[1]) << "the inner routine's INC D ran";
+}
+
 struct toutcome {
     std::vector<uint8_t> wram, hram;
     uint16_t af, bc, de, hl, sp, pc;
