@@ -427,23 +427,28 @@ TEST_F(menutest, ConfirmRomLossOnCloseAndLoad)
     EXPECT_TRUE(told.empty());
 }
 
-// "jump (SP)" leaves the routine at once; Reload ROM starts over and stops
-// at the first instruction.
-TEST_F(menutest, JumpThroughTheStackAndReload)
+// "jump (SP)" leaves the routine at once and Reset starts over, both
+// within the break; Reload ROM starts over and stops at the first
+// instruction; loading without a reset leaves the CPU where it was.
+TEST_F(menutest, JumpResetAndReload)
 {
     TFormdebugger& form = start();
     breakat(0x0170);
-    std::string pcline, spline;
+    std::string pcline, spline, resetline;
     uint8_t a = 0;
     runwith(1, [&](TFormdebugger& f) {
         a = machine().cpu.A;
         click(f, "&Run", "jump (SP); SP=SP+2");
         pcline = f.registerline(5).substr(0, 8);
         spline = f.registerline(4).substr(0, 8);
+        EXPECT_EQ(machine().cpu.A, a) << "the routine's INC A ran";
+        click(f, "&Run", "Reset (numpad *)");
+        resetline = f.registerline(5).substr(0, 8);
+        EXPECT_TRUE(frontend().inbreak);
     });
     EXPECT_EQ(pcline, "pc= 0159");
     EXPECT_EQ(spline, "sp= FFFE");
-    EXPECT_EQ(machine().cpu.A, a) << "the routine's INC A ran";
+    EXPECT_EQ(resetline, "pc= 0100");
 
     click(form, "File", "Reload ROM");
     breaks = 0;
@@ -451,6 +456,13 @@ TEST_F(menutest, JumpThroughTheStackAndReload)
     runwith(1, [&](TFormdebugger&) { pc = frontend().owncore.curpc; });
     EXPECT_EQ(breaks, 1);
     EXPECT_EQ(pc, 0x0100);
+
+    const std::string other = writerom("other.gb", "OTHER");
+    window->dialogpath = other;
+    const uint16_t before = machine().cpu.PC;
+    click(form, "File", "Load rom w/o reset...");
+    EXPECT_EQ(window->loop().rompath, other);
+    EXPECT_EQ(machine().cpu.PC, before);
 }
 
 }  // namespace
