@@ -289,15 +289,16 @@ void TFormdebugger::copydatacommand(tscrollerbase* target)
     if (!selectedaddress(target, address))
         return;
     std::optional<uint32_t> count = asknumber("copy data from " + view.tables.hexword(address), "how many bytes to copy", "", 10);
+    // More than the whole address space would only repeat it.
     if (count)
-        setclipboard(editor.copytext(address, *count));
+        setclipboard(editor.copytext(address, std::min<uint32_t>(*count, 0x10000)));
 }
 
 void TFormdebugger::insertsizecommand()
 {
     std::optional<std::string> answer = input(caption, "how many bytes to move", std::to_string(editor.insertsize));
     if (answer)
-        editor.insertsize = readnumber(*answer, 10).value_or(editor.insertsize);
+        editor.insertsize = std::min<uint32_t>(readnumber(*answer, 10).value_or(editor.insertsize), 0x10000);
 }
 
 void TFormdebugger::forcecodecommand(bool on)

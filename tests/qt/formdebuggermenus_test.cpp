@@ -211,12 +211,14 @@ TEST_F(menutest, FillEraseValueCopyAndShift)
     EXPECT_EQ(form.editor.erasevalue, 0xFF);
 
     select(form, "C003");
-    answers = {"3", "many"};
+    answers = {"3", "many", "99999999"};
     popup(form, "Copy data");
     EXPECT_EQ(clipboard, "115A5A");
     EXPECT_EQ(asked.back(), "copy data from C003|how many bytes to copy|");
     popup(form, "Copy data");
     EXPECT_EQ(clipboard, "");
+    popup(form, "Copy data");  // at most the whole address space
+    EXPECT_EQ(clipboard.size(), 2u * 0x10000);
 
     // Insert and Delete shift insertsize bytes only while stopped.
     answers = {"3"};
