@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -225,13 +224,7 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     whole->addLayout(body, 1);
     whole->addWidget(status);
 
-    ask = [this](const std::string& title) -> std::optional<std::string> {
-        bool ok = false;
-        QString text = QInputDialog::getText(this, QString::fromStdString(title), "", QLineEdit::Normal, "", &ok);
-        if (!ok)
-            return std::nullopt;
-        return text.toStdString();
-    };
+    ask = [this](const std::string& title) { return input(title, "", ""); };
     buildmenus(bar, run, debug);
     codeview->setFocus();
 }
