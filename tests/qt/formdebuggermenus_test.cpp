@@ -430,8 +430,8 @@ TEST_F(menutest, ConfirmRomLossOnCloseAndLoad)
 }
 
 // "jump (SP)" leaves the routine at once and Reset starts over, both
-// within the break; Reload ROM starts over and stops at the first
-// instruction; loading without a reset leaves the CPU where it was.
+// within the break; Reload ROM and Load ROM start over and stop at the
+// first instruction; loading without a reset leaves the CPU where it was.
 TEST_F(menutest, JumpResetAndReload)
 {
     TFormdebugger& form = start();
@@ -452,18 +452,23 @@ TEST_F(menutest, JumpResetAndReload)
     EXPECT_EQ(spline, "sp= FFFE");
     EXPECT_EQ(resetline, "pc= 0100");
 
-    click(form, "File", "Reload ROM");
-    breaks = 0;
-    int pc = -1;
-    runwith(1, [&](TFormdebugger&) { pc = frontend().owncore.curpc; });
-    EXPECT_EQ(breaks, 1);
-    EXPECT_EQ(pc, 0x0100);
-
     const std::string other = writerom("other.gb", "OTHER");
     window->dialogpath = other;
+    for (const auto& [command, path] : {std::pair{"Reload ROM", rom}, std::pair{"Load ROM...", other}}) {
+        SCOPED_TRACE(command);
+        click(form, "File", command);
+        breaks = 0;
+        int pc = -1;
+        runwith(1, [&](TFormdebugger&) { pc = frontend().owncore.curpc; });
+        EXPECT_EQ(breaks, 1);
+        EXPECT_EQ(pc, 0x0100);
+        EXPECT_EQ(window->loop().rompath, path);
+    }
+
+    window->dialogpath = rom;
     const uint16_t before = machine().cpu.PC;
     click(form, "File", "Load rom w/o reset...");
-    EXPECT_EQ(window->loop().rompath, other);
+    EXPECT_EQ(window->loop().rompath, rom);
     EXPECT_EQ(machine().cpu.PC, before);
 }
 
