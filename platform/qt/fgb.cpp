@@ -203,11 +203,11 @@ void Tfgb::endprogram()
 
 bool Tfgb::loadrom(const std::string& named, bool reset, bool quiet)
 {
-    // Resolved once, here: the caption, the recent list and the battery
-    // file all keep the absolute path, whatever folder we run from later.
     // Patches made in the debugger would go with the old image.
     if (debugger->window() && !debugger->window()->confirmromloss())
         return false;
+    // Resolved once, here: the caption, the recent list and the battery
+    // file all keep the absolute path, whatever folder we run from later.
     const std::string path = openedpath(named);
     std::string warnings;
     std::unique_ptr<tcart> cart = loadromfile(path, warnings);

@@ -64,7 +64,7 @@ public:
     void resumeorstart();
 
     // --- the debugger window's File and Run menus (fgbdebugger.cpp) ------------
-    // "Load rom..", "Load state..." and the current ROM again, each stopping
+    // "Load rom...", "Load state..." and the current ROM again, each stopping
     // at the first instruction of what was loaded.
     void debugloadrom();
     void debugloadstate();
