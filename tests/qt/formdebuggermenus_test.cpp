@@ -363,6 +363,17 @@ TEST_F(menutest, EvaluateShowsTheResultOrTheError)
     EXPECT_EQ(told, (std::vector<std::string>{"result: $3", "invalid expression: no closing bracket"}));
 }
 
+TEST_F(menutest, RegisterPopupEditsTheSelectedRow)
+{
+    TFormdebugger& form = start();
+    form.registerview->select(2);
+    answers = {"beef"};
+    if (QAction* a = item(form.registerview->findChild<QMenu*>(), "edit register"))
+        a->trigger();
+    EXPECT_EQ(asked, (std::vector<std::string>{"enter new value for register DE||"}));
+    EXPECT_EQ(machine().cpu.de(), 0xBEEF);
+}
+
 // Logging counts what ran; break mode keeps that table and stops only at
 // addresses not seen yet, so clearing it stops at the next instruction.
 TEST_F(menutest, ProfilerModesKeepTheSeenTable)
