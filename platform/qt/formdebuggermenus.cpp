@@ -188,8 +188,9 @@ void TFormdebugger::attachpopup(tscrollerbase* target)
     go->setShortcutContext(Qt::WidgetShortcut);
     target->addAction(go);
     connect(go, &QAction::triggered, this, [this, target] { gotocommand(target); });
-    connect(menu->addAction("Modify data"), &QAction::triggered, this, [this, target] { modifycommand(target, false); });
-    connect(menu->addAction("Modify code"), &QAction::triggered, this, [this, target] { modifycommand(target, true); });
+    auto modify = [this, target](bool code) { return [this, target, code] { modifycommand(target, code); }; };
+    connect(menu->addAction("Modify data"), &QAction::triggered, this, modify(false));
+    connect(menu->addAction("Modify code"), &QAction::triggered, this, modify(true));
     connect(menu->addAction("Copy data"), &QAction::triggered, this, [this, target] { copydatacommand(target); });
     connect(menu->addAction("Insert size"), &QAction::triggered, this, [this] { insertsizecommand(); });
     QAction* force = menu->addAction("force code view");
@@ -260,7 +261,8 @@ void TFormdebugger::modifycommand(tscrollerbase* target, bool code)
     if (!selectedaddress(target, address))
         return;
     const std::string title = std::string("edit ") + (code ? "code" : "data") + " at " + view.tables.hexword(address);
-    const char* prompt = code ? "enter instructions, separated by semicolons" : "enter hexadecimal byte values or quoted ascii";
+    const char* prompt =
+        code ? "enter instructions, separated by semicolons" : "enter hexadecimal byte values or quoted ascii";
     std::string text;
     std::vector<uint8_t> bytes;
     while (bytes.empty()) {
@@ -288,7 +290,8 @@ void TFormdebugger::copydatacommand(tscrollerbase* target)
     uint16_t address = 0;
     if (!selectedaddress(target, address))
         return;
-    std::optional<uint32_t> count = asknumber("copy data from " + view.tables.hexword(address), "how many bytes to copy", "", 10);
+    std::optional<uint32_t> count =
+        asknumber("copy data from " + view.tables.hexword(address), "how many bytes to copy", "", 10);
     // More than the whole address space would only repeat it.
     if (count)
         setclipboard(editor.copytext(address, std::min<uint32_t>(*count, 0x10000)));
@@ -431,8 +434,7 @@ void TFormdebugger::fillcommand()
 
 void TFormdebugger::erasevaluecommand()
 {
-    char current[3];
-    std::snprintf(current, sizeof current, "%02X", editor.erasevalue);
+    const std::string current = view.tables.hexbyte[editor.erasevalue];
     std::optional<std::string> answer = input("set erase value", "2 hex digits", current);
     if (answer)
         editor.erasevalue = static_cast<uint8_t>(readnumber(*answer, 16).value_or(0xFF));
