@@ -289,13 +289,15 @@ void tgbsoundrux::sendpage()
     dropsentpage();
 }
 
-// The samples made since the last whole page would be lost with the output:
-// a recording gets them, so that it holds every emulated sample however
-// often the sound stops and starts.
+// The time emulated since the last batch and the samples made since the
+// last whole page would be lost with the output: a recording gets them, so
+// that it holds every emulated sample however often the sound stops and
+// starts.
 void tgbsoundrux::flushpart()
 {
-    if (!output || buffer.empty() || buffered <= 0)
+    if (!output || buffer.empty())
         return;
+    catchup();
     for (int32_t at = 0; at < buffered; at += pagesize) {
         int32_t frames = std::min(buffered - at, pagesize);
         output->writepart(buffer.data() + at * framebytes, frames);

@@ -230,19 +230,25 @@ TEST_F(theadlesstest, RecordingLastsTheEmulatedTime)
     // handler only returns.
     auto interrupts = makerom({0x3E, 0xFF, 0xE0, 0x06, 0x3E, 0x05, 0xE0, 0x07, 0x3E, 0x04, 0xE0, 0xFF, 0xFB, 0x18, 0xFE});
     interrupts[0x50] = 0xD9;
-    const int frames = 1200;
+    const int frames = 600;
     for (int rate : {44100, 48000}) {
         for (const auto& [name, image] : {std::pair{"spinning", spinning}, std::pair{"interrupts", interrupts}}) {
             std::string rom = writefile(std::string(name) + ".gb", image);
             std::string wav = (dir / "out.wav").string();
-            tranresult result = runheadless("--frames " + std::to_string(frames) + " --set Samplerate=" +
-                                            std::to_string(rate) + " --wav " + wav + " " + rom);
-            ASSERT_EQ(result.status, 0) << result.output;
-            double samples = double(fs::file_size(wav) - 44) / 4;
+            auto recorded = [&](int n) {
+                tranresult result = runheadless("--frames " + std::to_string(n) + " --set Samplerate=" +
+                                                std::to_string(rate) + " --wav " + wav + " " + rom);
+                EXPECT_EQ(result.status, 0) << result.output;
+                return double(fs::file_size(wav) - 46) / 4;
+            };
+            double once = recorded(frames), twice = recorded(2 * frames);
             double emulated = double(frames) * 35112 * rate / 2097152;
             double page = rate / 50.0;
-            EXPECT_GE(samples, emulated - page) << name << " at " << rate;
-            EXPECT_LE(samples, emulated + 5 * page) << name << " at " << rate;
+            EXPECT_GE(once, emulated - page) << name << " at " << rate;
+            EXPECT_LE(once, emulated + 5 * page) << name << " at " << rate;
+            // The first frame after reset is a short one; every frame after
+            // it, and the end of the run, reach the file in full.
+            EXPECT_NEAR(twice - once, emulated, 2) << name << " at " << rate;
         }
     }
 }
