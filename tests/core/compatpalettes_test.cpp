@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
 #include <string>
 
 #include "core/compatpalettes.h"
@@ -107,36 +106,6 @@ TEST_F(CompatibilityMachine, ResetFillsThePalettes)
             EXPECT_EQ(gb->palram[i], bg[i]) << int(licensee) << " colour " << i;
             EXPECT_EQ(gb->palram[32 + i], obj[i]) << int(licensee) << " colour " << i;
             EXPECT_EQ(gb->palram[36 + i], obj[i]) << int(licensee) << " colour " << i;
-        }
-    }
-}
-
-// A GBC boot ROM file runs in GBC mode and decides the mode itself; one
-// that is missing or of the wrong size is ignored, and the DMG program
-// gets DMG mode and the compatibility colours as without one.
-TEST_F(CompatibilityMachine, BootRomFileOrNone)
-{
-    const auto dir = tempdir();
-    const std::string good = (dir / "cgb.bin").string(), wrong = (dir / "short.bin").string();
-    std::ofstream(good, std::ios::binary) << std::string(2304, '\x00');
-    std::ofstream(wrong, std::ios::binary) << std::string(100, '\x00');
-    const struct {
-        const char* name;
-        std::string path;
-        bool gbcmode;
-    } cases[] = {
-        {"a boot ROM file", good, true},
-        {"a missing file", (dir / "none.bin").string(), false},
-        {"a file of the wrong size", wrong, false},
-    };
-    for (const auto& c : cases) {
-        activesettings.BootromEnabled = true;
-        activesettings.CgbBootRom = c.path;
-        start(op::spin, thw::gbcdmg);
-        EXPECT_EQ(gb->gbcmode, c.gbcmode) << c.name;
-        if (!c.gbcmode) {
-            EXPECT_EQ(gb->cpu.PC, 0x0100) << c.name;
-            EXPECT_EQ(gb->palram[1], 0x1BEF) << c.name;
         }
     }
 }

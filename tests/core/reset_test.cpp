@@ -462,6 +462,7 @@ TEST_F(BootRom, GbcBootRomDecidesTheMode)
     EXPECT_TRUE(gb->gbchw);
     EXPECT_EQ(gb->bootromsize, 0);
     EXPECT_EQ(gb->cpu.PC, 0x0100);
+    EXPECT_EQ(gb->palram[1], 0x1BEF) << "the compatibility colours";
 }
 
 }  // namespace
