@@ -105,12 +105,7 @@ void tdebuggerrux::runtonextline()
 
 void tdebuggerrux::stepout()
 {
-    owncore.removekind(6);
-    tbreakpoint& bp = owncore.addbreakpoint(true);
-    bp.kind = 6;
-    bp.anyaddr = true;
-    bp.skipinterrupts = true;
-    owncore.updateexecmap();
+    owncore.armstepout();
     resume();
 }
 

@@ -31,6 +31,10 @@ TEST_F(Stepping, StepNextFinish)
         {"next over a plain instruction", 0x0165, &tdebuggerrux::runtonextline, 3, 0x0166},
         {"finish past inner calls", 0x0160, &tdebuggerrux::stepout, 16, 0x015B},
         {"finish from a leaf", 0x0171, &tdebuggerrux::stepout, 16, 0x0165},
+        // Stopped on an instruction the tracker has not been shown yet.
+        {"finish stopped on a call in a routine", 0x0162, &tdebuggerrux::stepout, 16, 0x015B},
+        {"finish stopped on the routine's RET", 0x0168, &tdebuggerrux::stepout, 16, 0x015B},
+        {"finish stopped on a leaf's RET", 0x0172, &tdebuggerrux::stepout, 16, 0x0165},
     };
     for (const auto& c : cases) {
         startdebug(program, handler);
