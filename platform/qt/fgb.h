@@ -98,6 +98,7 @@ public:
     void applycheats() override;
     bool debuggerstopped() override;
     void opendebugger() override;
+    void cpumeter(int busyunits, int totalunits) override;
 
     // --- parts, for the program and its tests ------------------------------------
     tmainloop& loop() { return mainloop; }

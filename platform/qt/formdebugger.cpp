@@ -15,7 +15,9 @@
 
 #include "base/settings.h"
 #include "core/gb.h"
+#include "platform/qt/cpumeter.h"
 #include "platform/qt/debuggerqt.h"
+#include "platform/qt/formbreakpoints.h"
 
 namespace {
 
@@ -173,6 +175,7 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     stepping[2] = command(run, "Step out", Qt::Key_F8, &TFormdebugger::stepoutcommand);
     QMenu* debug = bar->addMenu("&Debug");
     stepping[5] = command(debug, "&Toggle breakpoint", Qt::Key_F2, &TFormdebugger::togglebreakpointcommand);
+    addcompanionmenus(bar, debug);
 
     codeview = new tscrollerbase(this);
     codeview->setObjectName("codeview");
@@ -206,6 +209,9 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
         connect(flags[f], &QCheckBox::clicked, this, [this, f](bool on) { flagclicked(f, on); });
         side->addWidget(flags[f]);
     }
+    cpumeter = new tcpumetercontrol(this);
+    cpumeter->setFixedSize(14, std::max(16, registerview->lineheight() * 8 - 64));
+    side->addWidget(cpumeter);
     side->addStretch();
     auto* right = new QHBoxLayout;
     right->addWidget(registerview, 0, Qt::AlignTop);
@@ -279,6 +285,7 @@ void TFormdebugger::refresh()
     currentpc = frontend.owncore.curpc;
     followpc();
     registerview->redraw();
+    refreshcompanions();
 }
 
 // The line 15 lines on is selected first, so the instructions that follow
@@ -427,6 +434,8 @@ void TFormdebugger::togglebreakpointcommand()
     }
     core.updateexecmap();
     codeview->redraw();
+    if (breakpointsform)
+        breakpointsform->refreshlist();
 }
 
 void TFormdebugger::keyPressEvent(QKeyEvent* event)
