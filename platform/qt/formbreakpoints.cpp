@@ -303,6 +303,7 @@ TFormaccessbreakpoints::TFormaccessbreakpoints(tdebuggercore& owner) : tbreakpoi
 {
     setObjectName("Formaccessbreakpoints");
     editaddr = labelledfield(fields, "addr range", "Editaddr");
+    editaddr->setMinimumWidth(QFontMetrics(list->font()).horizontalAdvance("FF-FF:FFFF-FFFF") + 8);
     editvalue = labelledfield(fields, "value", "Editvalue");
     editvalue->setMaximumWidth(48);
     auto box = [this](const char* text, bool on) {

@@ -14,10 +14,10 @@ struct tplace {
     int x, y;
 };
 const tplace places[8] = {
-    {"right", 84, 36}, {"left", 4, 36}, {"up", 44, 18}, {"down", 44, 54},
-    {"A", 170, 30},    {"B", 130, 40},  {"select", 4, 78}, {"start", 84, 78},
+    {"right", 112, 36}, {"left", 4, 36},  {"up", 58, 18},       {"down", 58, 54},
+    {"A", 226, 30},     {"B", 170, 40},   {"select", 4, 78},    {"start", 112, 78},
 };
-constexpr int padwidth = 220, padheight = 104;
+constexpr int padwidth = 280, padheight = 104;
 
 }  // namespace
 
