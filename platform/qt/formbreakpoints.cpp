@@ -24,11 +24,11 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// A field's number: hexadecimal, or a label of the symbol file standing for
-// its address (its bank goes to `bank` when asked for). Empty text is -1,
-// "any"; text that is neither is -2, which every caller refuses, so a typo
-// never turns into a breakpoint on every address.
-int64_t fieldvalue(const std::string& raw, const tsymbols& symbols, int32_t* bank = nullptr)
+// A field's number: hexadecimal, or where `labels` are given a label of the
+// symbol file standing for its address (its bank goes to `bank` when asked
+// for). Empty text is -1, "any"; text that is neither is -2, which every
+// caller refuses, so a typo never turns into a breakpoint on every address.
+int64_t fieldvalue(const std::string& raw, const tsymbols* labels = nullptr, int32_t* bank = nullptr)
 {
     const std::string text = trimmed(raw);
     if (text.empty())
@@ -37,7 +37,7 @@ int64_t fieldvalue(const std::string& raw, const tsymbols& symbols, int32_t* ban
     if (!digits.empty() && digits.size() <= 8 &&
         std::all_of(digits.begin(), digits.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); }))
         return std::stoll(digits, nullptr, 16);
-    if (const tsymbols::tsymbol* symbol = symbols.find(text)) {
+    if (const tsymbols::tsymbol* symbol = labels ? labels->find(text) : nullptr) {
         if (bank)
             *bank = symbol->bank;
         return symbol->addr;
@@ -46,14 +46,14 @@ int64_t fieldvalue(const std::string& raw, const tsymbols& symbols, int32_t* ban
 }
 
 // "lo-hi" or a single value used for both.
-bool fieldrange(const std::string& text, const tsymbols& symbols, int64_t& lo, int64_t& hi, size_t hilength)
+bool fieldrange(const std::string& text, const tsymbols* labels, int64_t& lo, int64_t& hi, size_t hilength)
 {
     const size_t dash = text.find('-');
     if (dash == std::string::npos) {
-        lo = hi = fieldvalue(text, symbols);
+        lo = hi = fieldvalue(text, labels);
     } else {
-        lo = fieldvalue(text.substr(0, dash), symbols);
-        hi = fieldvalue(text.substr(dash + 1, hilength), symbols);
+        lo = fieldvalue(text.substr(0, dash), labels);
+        hi = fieldvalue(text.substr(dash + 1, hilength), labels);
     }
     return lo >= 0 && hi >= lo;
 }
@@ -246,11 +246,11 @@ bool TFormbreakpoints::addfromfields()
     int32_t bank = -1;
     int64_t address = 0;
     if (colon != std::string::npos) {
-        bank = static_cast<int32_t>(std::clamp<int64_t>(fieldvalue(pc.substr(0, colon), core.symbols), -2, 0x10000));
-        address = fieldvalue(pc.substr(colon + 1, 10), core.symbols);
+        bank = static_cast<int32_t>(std::clamp<int64_t>(fieldvalue(pc.substr(0, colon)), -2, 0x10000));
+        address = fieldvalue(pc.substr(colon + 1, 10), &core.symbols);
     } else {
         int32_t labelbank = -1;
-        address = fieldvalue(pc, core.symbols, &labelbank);
+        address = fieldvalue(pc, &core.symbols, &labelbank);
         // A label in switchable ROM names the bank it was assembled for.
         if (address >= 0x4000 && address < 0x8000)
             bank = labelbank;
@@ -356,12 +356,12 @@ bool TFormaccessbreakpoints::addfromfields()
     const std::string text = editaddr->text().toStdString();
     const size_t colon = text.find(':');
     int64_t banklo = -1, bankhi = -1, addrlo = 0, addrhi = 0;
-    if (colon != std::string::npos && !fieldrange(text.substr(0, colon), tsymbols{}, banklo, bankhi, 10))
+    if (colon != std::string::npos && !fieldrange(text.substr(0, colon), nullptr, banklo, bankhi, 10))
         return false;
     const std::string range = colon == std::string::npos ? text : text.substr(colon + 1);
-    if (!fieldrange(range, core.symbols, addrlo, addrhi, std::string::npos) || addrhi > 0xFFFF)
+    if (!fieldrange(range, &core.symbols, addrlo, addrhi, std::string::npos) || addrhi > 0xFFFF)
         return false;
-    const int64_t value = fieldvalue(editvalue->text().toStdString(), tsymbols{});
+    const int64_t value = fieldvalue(editvalue->text().toStdString());
     if (value < -1 || value > 0xFF)
         return false;
 
