@@ -122,6 +122,7 @@ public:
     void iomapcommand();
     void joypadscommand();
     tcpumetercontrol* cpumeter;
+    QMenu* windowmenu = nullptr;  // "&Window", for every item of that menu
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -45,10 +45,11 @@ void TFormdebugger::addcompanionmenus(QMenuBar* bar, QMenu* debug)
     item(debug, "&breakpoints", &TFormdebugger::breakpointscommand);
     item(debug, "access b&reakpoints", &TFormdebugger::accessbreakpointscommand);
     item(debug, "Set user clocks &counter", &TFormdebugger::usercountercommand);
-    QMenu* window = bar->addMenu("&Window");
-    item(window, "SGB p&ackets", &TFormdebugger::sgbpacketscommand);
-    item(window, "&IO map", &TFormdebugger::iomapcommand, Qt::Key_F10);
-    item(window, "joypads", &TFormdebugger::joypadscommand);
+    if (!windowmenu)
+        windowmenu = bar->addMenu("&Window");
+    item(windowmenu, "SGB p&ackets", &TFormdebugger::sgbpacketscommand);
+    item(windowmenu, "&IO map", &TFormdebugger::iomapcommand, Qt::Key_F10);
+    item(windowmenu, "joypads", &TFormdebugger::joypadscommand);
 }
 
 TFormbreakpoints& TFormdebugger::breakpointswindow()
