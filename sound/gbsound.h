@@ -37,6 +37,9 @@ public:
     void writereg(int offset, uint8_t value);
     uint8_t readwave(int index);
     void writewave(int index, uint8_t value);
+    // Wave RAM as the CPU last saw it, read without moving the APU's clock
+    // (the debugger's I/O map).
+    const uint8_t* wavebytes() const { return wavecpu; }
     // The 256 Hz frame sequencer tick; step grows by one per tick.
     void framestep(int32_t step);
     // Power-up state; the machine sets gbchw and sgbhw first.

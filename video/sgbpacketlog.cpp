@@ -21,6 +21,7 @@ void tsgbpacketlog::add(const uint8_t* packets, int count) {
     c.count = count;
     std::memcpy(c.data, packets, static_cast<size_t>(count) * 16);
     if (commands.size() > capacity) commands.pop_front();
+    ++added;
 }
 
 const char* tsgbpacketlog::commandname(int code) {

@@ -19,6 +19,9 @@ public:
     void add(const uint8_t* packets, int count);
     void clear() { commands.clear(); }
     const std::deque<tcommand>& entries() const { return commands; }
+    // Commands added since the start, dropped ones included: a viewer keeps
+    // the count it has shown and takes the newer ones.
+    uint64_t total() const { return added; }
 
     // The viewer's lines for one command: the first names it ("1 00 PAL01"),
     // each shows one packet's 16 bytes.
@@ -28,4 +31,5 @@ public:
 
 private:
     std::deque<tcommand> commands;
+    uint64_t added = 0;
 };

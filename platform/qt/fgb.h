@@ -108,6 +108,7 @@ public:
     void applycheats() override;
     bool debuggerstopped() override;
     void opendebugger() override;
+    void cpumeter(int busyunits, int totalunits) override;
 
     // --- parts, for the program and its tests ------------------------------------
     tmainloop& loop() { return mainloop; }

@@ -1,5 +1,6 @@
 // The main window's side of the debugger: the "debugger" command, Esc with
 // DebugEsc, and what a break does to the main window.
+#include "platform/qt/cpumeter.h"
 #include "platform/qt/debuggerqt.h"
 #include "platform/qt/fgb.h"
 #include "platform/qt/formdebugger.h"
@@ -74,4 +75,12 @@ void Tfgb::debugresetmachine()
     debugreset = true;
     mainloop.reset(false);
     debugreset = false;
+}
+
+// The meter lives in the debugger window; without it there is nothing to show.
+void Tfgb::cpumeter(int busyunits, int totalunits)
+{
+    if (debugger && debugger->window() && totalunits > 0)
+        debugger->window()->cpumeter->feedmeter(static_cast<double>(busyunits) / totalunits,
+                                                mainloop.machine.doublespeed);
 }

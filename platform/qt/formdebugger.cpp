@@ -14,7 +14,9 @@
 
 #include "base/settings.h"
 #include "core/gb.h"
+#include "platform/qt/cpumeter.h"
 #include "platform/qt/debuggerqt.h"
+#include "platform/qt/formbreakpoints.h"
 
 namespace {
 
@@ -172,6 +174,7 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     stepping[2] = command(run, "Step out", Qt::Key_F8, &TFormdebugger::stepoutcommand);
     QMenu* debug = bar->addMenu("&Debug");
     stepping[5] = command(debug, "&Toggle breakpoint", Qt::Key_F2, &TFormdebugger::togglebreakpointcommand);
+    addcompanionmenus(bar, debug);
 
     codeview = new tscrollerbase(this);
     codeview->setObjectName("codeview");
@@ -205,6 +208,9 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
         connect(flags[f], &QCheckBox::clicked, this, [this, f](bool on) { flagclicked(f, on); });
         side->addWidget(flags[f]);
     }
+    cpumeter = new tcpumetercontrol(this);
+    cpumeter->setFixedSize(14, std::max(16, registerview->lineheight() * 8 - 64));
+    side->addWidget(cpumeter);
     side->addStretch();
     auto* right = new QHBoxLayout;
     right->addWidget(registerview, 0, Qt::AlignTop);
@@ -273,6 +279,7 @@ void TFormdebugger::refresh()
     currentpc = frontend.owncore.curpc;
     followpc();
     registerview->redraw();
+    refreshcompanions();
 }
 
 // The line 15 lines on is selected first, so the instructions that follow
@@ -421,6 +428,8 @@ void TFormdebugger::togglebreakpointcommand()
     }
     core.updateexecmap();
     codeview->redraw();
+    if (breakpointsform)
+        breakpointsform->refreshlist();
 }
 
 void TFormdebugger::keyPressEvent(QKeyEvent* event)

@@ -13,6 +13,12 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class TFormaccessbreakpoints;
+class TFormbreakpoints;
+class TFormdebugjoypad;
+class TFormiomap;
+class TFormsgbpackets;
+class tcpumetercontrol;
 class tdebuggerqt;
 class tgb;
 
@@ -102,6 +108,23 @@ public:
     QAction* stepping[6];  // next line, cursor, step out, trace, run, toggle
     static constexpr const char* caption = "rux debugger";
 
+    // --- companion windows (formdebuggercompanions.cpp) -------------------
+    // Each is created on first use and refreshed with this window while
+    // open; the CPU meter sits in the side bar below the flags.
+    TFormbreakpoints& breakpointswindow();
+    TFormaccessbreakpoints& accessbreakpointswindow();
+    TFormiomap& iomapwindow();
+    TFormsgbpackets& sgbpacketswindow();
+    TFormdebugjoypad& joypadswindow();
+    void breakpointscommand();
+    void accessbreakpointscommand();
+    void usercountercommand();
+    void sgbpacketscommand();
+    void iomapcommand();
+    void joypadscommand();
+    tcpumetercontrol* cpumeter;
+    QMenu* windowmenu = nullptr;  // "&Window", for every item of that menu
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +133,13 @@ private:
     QAction* command(QMenu* menu, const char* text, int key, void (TFormdebugger::*handler)());
     void followpc();
     void flagclicked(int flag, bool on);
+    void addcompanionmenus(QMenuBar* bar, QMenu* debug);
+    void refreshcompanions();
+    TFormbreakpoints* breakpointsform = nullptr;
+    TFormaccessbreakpoints* accessform = nullptr;
+    TFormiomap* iomapform = nullptr;
+    TFormsgbpackets* sgbform = nullptr;
+    TFormdebugjoypad* joypadform = nullptr;
 
     tdebuggerqt& frontend;
     tgb& machine;

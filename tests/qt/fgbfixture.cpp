@@ -49,8 +49,13 @@ testfgb& fgbtest::open(const std::string& firstarg)
 
 namespace {
 
-void setglobalchecksum(std::vector<uint8_t>& image)
+// Both header checksums, so a patch may change header bytes too.
+void setchecksums(std::vector<uint8_t>& image)
 {
+    uint8_t check = 0;
+    for (int i = 0x134; i <= 0x14C; ++i)
+        check = static_cast<uint8_t>(check - image[i] - 1);
+    image[0x14D] = check;
     image[0x14E] = image[0x14F] = 0;
     uint16_t sum = 0;
     for (uint8_t b : image)
@@ -69,7 +74,7 @@ void patchromfile(const std::string& path, const std::vector<std::pair<uint16_t,
     ASSERT_EQ(std::fread(image.data(), 1, image.size(), f), image.size());
     for (const auto& [at, bytes] : runs)
         std::copy(bytes.begin(), bytes.end(), image.begin() + at);
-    setglobalchecksum(image);
+    setchecksums(image);
     std::fseek(f, 0, SEEK_SET);
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
@@ -91,7 +96,7 @@ std::string fgbtest::writerom(const std::string& name, const std::string& title,
     for (int i = 0x134; i <= 0x14C; ++i)
         check = static_cast<uint8_t>(check - image[i] - 1);
     image[0x14D] = check;
-    setglobalchecksum(image);
+    setchecksums(image);
     std::string path = dir.file(name);
     writebytes(path, image);
     return path;

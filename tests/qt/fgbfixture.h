@@ -68,7 +68,7 @@ protected:
 // Each test starts the window on a settings file of its own making (the
 // window reads rux.ini beside the test program) and removes it afterwards.
 // Writes byte runs into a 32 KiB ROM file at their addresses and sets the
-// header's global checksum again.
+// header's checksums again.
 void patchromfile(const std::string& path, const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& runs);
 
 class fgbtest : public ::testing::Test {

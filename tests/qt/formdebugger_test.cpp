@@ -1,6 +1,7 @@
 // The debugger window on a program built here: breaks stop the machine in
 // a nested event loop, and the commands given there (as a user would, from
 // inside that loop) step, run and edit the machine.
+#include <QListWidget>
 #include <QTimer>
 #include <cstdio>
 #include <deque>
@@ -8,6 +9,7 @@
 #include "base/files.h"
 #include "core/gb.h"
 #include "platform/qt/debuggerqt.h"
+#include "platform/qt/formbreakpoints.h"
 #include "platform/qt/formdebugger.h"
 #include "tests/qt/fgbfixture.h"
 
@@ -267,6 +269,36 @@ TEST_F(debuggertest, ClosingTheMainWindowInABreakEndsCleanly)
     std::vector<uint8_t> battery = readfile(dir.file("held.sav"), 65536);
     ASSERT_FALSE(battery.empty());
     EXPECT_EQ(battery[0], 0x5A);
+}
+
+// A pending step out is listed in the breakpoint window, so the user sees
+// why the machine will stop; the break it ends takes it off the list.
+TEST_F(debuggertest, BreakpointListShowsAPendingStepOut)
+{
+    start();
+    breakat(0x0160);
+    auto listed = [](TFormdebugger& form) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < form.breakpointswindow().list->count(); ++i)
+            lines.push_back(form.breakpointswindow().list->item(i)->text().toStdString());
+        return lines;
+    };
+    std::vector<std::string> pending, done;
+    auto stops = run({[&](TFormdebugger& form) {
+                          window->debuggerfrontend().owncore.clearbreakpoints();
+                          form.breakpointscommand();
+                          form.stepoutcommand();
+                          form.breakpointswindow().refreshlist();
+                          pending = listed(form);
+                      },
+                      [&](TFormdebugger& form) {
+                          done = listed(form);
+                          form.runcommand();
+                      }});
+    ASSERT_GE(stops.size(), 2u);
+    EXPECT_EQ(stops[1].pc, 0x0157);
+    EXPECT_EQ(pending, std::vector<std::string>{"PC=any  (internal step out breakpoint)"});
+    EXPECT_TRUE(done.empty());
 }
 
 }  // namespace
