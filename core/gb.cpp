@@ -467,7 +467,7 @@ void tgb::iowrite(uint16_t address, uint8_t value)
 
 void tgb::oamwrite(int offset, uint8_t value)
 {
-    if (oaminacc || oam[offset] == value)
+    if (oamwriteinacc || oam[offset] == value)
         return;
     if ((offset & 3) == 0)
         markspritelines(oam[offset]);
@@ -545,17 +545,19 @@ void tgb::remap()
 
 void tgb::updateaccess()
 {
-    bool vid = false, vr = false, pal = false, oamclosed = false;
+    bool vid = false, vr = false, pal = false, oamclosed = false, oamwrite = false;
     if (activesettings.EmulateInaccVRAM) {
         vid = pal = lcdstate == 5 || lcdstate == 6;
         vr = vid || (lcdstate == 4 && !gbchw);
         oamclosed = (lcdstate >= 2 && lcdstate <= 4) || vr;
+        oamwrite = gbchw ? oamclosed : lcdstate == 3 || vid;
     }
     bool changed = vid != vidinacc || vr != vraminacc;
     vidinacc = vid;
     vraminacc = vr;
     palinacc = pal;
     oaminacc = oamclosed;
+    oamwriteinacc = oamwrite;
     if (changed)
         remap();
 }

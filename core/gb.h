@@ -90,6 +90,10 @@ public:
     bool vraminacc = false;
     bool palinacc = false;
     bool oaminacc = false;
+    // OAM closes to writes a cycle after it closes to reads as a line
+    // begins, and on the DMG opens to them again for the cycle before pixel
+    // transfer.
+    bool oamwriteinacc = false;
 
     // --- registers --------------------------------------------------------
     uint8_t RJOY = 0xCF;
