@@ -223,6 +223,7 @@ public:
     void updateaccess();
     uint8_t calcspriteduration(int line);
     int spritedots(int line);
+    int windowdots(int line) const;
     int32_t linerest() const;
     int32_t framepos() const;
     void restorelcd();

@@ -274,13 +274,20 @@ void tgb::stamplog()
 
 // How much pixel transfer is lengthened on `line`, in units. The fine
 // horizontal scroll drops SCX AND 7 dots at the line's start and HBlank
-// begins with the machine cycle after the last of them; the sprites' dots
-// end on the fetcher's own beat, which lines up with machine cycles so
-// that only whole cycles of sprite time show.
+// begins with the machine cycle after the last of them; the dots the
+// fetcher spends on sprites and on starting the window end on its own
+// beat, which lines up with machine cycles so that only whole cycles show.
 uint8_t tgb::calcspriteduration(int line)
 {
     int scxfine = draw->scx & 7;
-    return static_cast<uint8_t>(2 * ((scxfine + 3) / 4 + spritedots(line) / 4));
+    int fetcherdots = spritedots(line) + windowdots(line);
+    return static_cast<uint8_t>(2 * ((scxfine + 3) / 4 + fetcherdots / 4));
+}
+
+// The fetcher starts over for the window: 6 dots on a line that shows it.
+int tgb::windowdots(int line) const
+{
+    return (LCDC & 0x20) && line >= draw->wy && draw->wx <= 166 ? 6 : 0;
 }
 
 // The dots the sprites on `line` add, cached per line. Each of the first ten

@@ -498,6 +498,45 @@ TEST_F(Lcd, SpriteDurationFollowsOam)
     EXPECT_EQ(gb->calcspriteduration(50), 0);
 }
 
+// A line that shows the window pays 6 dots for the fetcher to start over,
+// rounded down to machine cycles together with the sprites' dots.
+TEST_F(Lcd, WindowLengthensPixelTransfer)
+{
+    struct tcase {
+        const char* name;
+        uint8_t lcdc, wy, wx;
+        bool sprite;
+        int units;
+    };
+    const tcase cases[] = {
+        {"shown", 0xB1, 40, 7, false, 2},
+        {"at the right edge", 0xB1, 40, 166, false, 2},
+        {"past the right edge", 0xB1, 40, 167, false, 0},
+        {"below the line", 0xB1, 51, 7, false, 0},
+        {"switched off", 0x91, 40, 7, false, 0},
+        {"with a sprite", 0xB3, 40, 7, true, 8},  // 6 + 5 + 6 = 17 dots
+    };
+    for (const tcase& t : cases) {
+        prepare(op::haltloop);
+        for (uint16_t a = 0xFE00; a < 0xFEA0; a++)
+            write(a, 0);
+        write(0xFF40, t.lcdc);
+        write(0xFF4A, t.wy);
+        write(0xFF4B, t.wx);
+        if (t.sprite) {
+            write(0xFE00, 50 + 16);
+            write(0xFE01, 8);
+        }
+        EXPECT_EQ(gb->calcspriteduration(50), t.units) << t.name;
+        runframes(1);
+        auto starts = draw.times('s', 50);
+        auto lines = draw.times('d', 50);
+        ASSERT_EQ(starts.size(), 1u);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0] - starts[0], 66 + t.units) << t.name;
+    }
+}
+
 // Writes to SCX, SCY, BGP and LCDC during pixel transfer are logged for
 // the renderer with the time left in pixel transfer; others are not.
 TEST_F(Lcd, RegisterWriteLog)
