@@ -545,19 +545,18 @@ void tgb::remap()
 
 void tgb::updateaccess()
 {
-    bool vid = false, vr = false, pal = false, oamclosed = false, oamwrite = false;
+    bool vid = false, vr = false, pal = false, oamclosed = false;
     if (activesettings.EmulateInaccVRAM) {
         vid = pal = lcdstate == 5 || lcdstate == 6;
         vr = vid || (lcdstate == 4 && !gbchw);
         oamclosed = (lcdstate >= 2 && lcdstate <= 4) || vr;
-        oamwrite = gbchw ? oamclosed : lcdstate == 3 || vid;
     }
     bool changed = vid != vidinacc || vr != vraminacc;
     vidinacc = vid;
     vraminacc = vr;
     palinacc = pal;
     oaminacc = oamclosed;
-    oamwriteinacc = oamwrite;
+    oamwriteinacc = oamclosed && (gbchw || (lcdstate != 2 && lcdstate != 4));
     if (changed)
         remap();
 }

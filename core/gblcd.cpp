@@ -25,7 +25,7 @@ void tgb::lcdevent()
     case 2:  // M units into a visible line
         lcdstate = 3;
         delayedlcdint = false;
-        updateaccess();
+        oamwriteinacc = oaminacc;  // a cycle after OAM closed to reads
         setmode(2);
         vidtime += 40 - m;
         break;
@@ -322,10 +322,12 @@ int tgb::spritedots(int line)
             continue;
         count++;
         int p = scxfine + x + 8;  // from the start of tile -1
-        wait[p / 8] = static_cast<uint8_t>(std::max<int>(wait[p / 8], 5 - std::min(p & 7, 5)));
+        int w = 5 - std::min(p & 7, 5);
+        if (w > wait[p / 8]) {
+            total += w - wait[p / 8];
+            wait[p / 8] = static_cast<uint8_t>(w);
+        }
     }
-    for (uint8_t w : wait)
-        total += w;
     total += 6 * count;
     if (!gbchw && y17 && (count == 5 || count == 6))
         total += 4;
