@@ -467,7 +467,7 @@ void tgb::iowrite(uint16_t address, uint8_t value)
 
 void tgb::oamwrite(int offset, uint8_t value)
 {
-    if (oaminacc || oam[offset] == value)
+    if (oamwriteinacc || oam[offset] == value)
         return;
     if ((offset & 3) == 0)
         markspritelines(oam[offset]);
@@ -556,6 +556,7 @@ void tgb::updateaccess()
     vraminacc = vr;
     palinacc = pal;
     oaminacc = oamclosed;
+    oamwriteinacc = oamclosed && (gbchw || (lcdstate != 2 && lcdstate != 4));
     if (changed)
         remap();
 }

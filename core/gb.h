@@ -90,6 +90,10 @@ public:
     bool vraminacc = false;
     bool palinacc = false;
     bool oaminacc = false;
+    // OAM closes to writes a cycle after it closes to reads as a line
+    // begins, and on the DMG opens to them again for the cycle before pixel
+    // transfer.
+    bool oamwriteinacc = false;
 
     // --- registers --------------------------------------------------------
     uint8_t RJOY = 0xCF;
@@ -219,6 +223,7 @@ public:
     void updateaccess();
     uint8_t calcspriteduration(int line);
     int spritedots(int line);
+    int windowdots(int line) const;
     int32_t linerest() const;
     int32_t framepos() const;
     void restorelcd();

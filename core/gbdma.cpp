@@ -77,8 +77,8 @@ void tgb::dmaprogress(int32_t now)
     if (since >= 0x40000000)
         return;  // the transfer has not begun
     int32_t due = std::min(since / mcycleunits + 1, 160);
-    bool saved = oaminacc;
-    oaminacc = false;
+    bool saved = oamwriteinacc;
+    oamwriteinacc = false;
     int page = DMA;
     for (; dmacopied < due; dmacopied++) {
         uint8_t byte = 0xFF;
@@ -86,7 +86,7 @@ void tgb::dmaprogress(int32_t now)
             byte = readmem(static_cast<uint16_t>(((page >= 0xE0 ? page - 0x20 : page) << 8) + dmacopied));
         oamwrite(dmacopied, byte);
     }
-    oaminacc = saved;
+    oamwriteinacc = saved;
     dmaoverlap = false;
     if (since >= 160 * mcycleunits && !incpuslice)
         dmaactive = false;

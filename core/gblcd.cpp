@@ -25,6 +25,7 @@ void tgb::lcdevent()
     case 2:  // M units into a visible line
         lcdstate = 3;
         delayedlcdint = false;
+        oamwriteinacc = oaminacc;  // a cycle after OAM closed to reads
         setmode(2);
         vidtime += 40 - m;
         break;
@@ -78,8 +79,6 @@ void tgb::lcdevent()
         break;
     case 8:  // end of a visible line
         LY++;
-        if ((statenable & 0x48) == 0x48 && (STAT & 3) == 0 && LY == LYC)
-            setilines(0, intstat);
         delayedlcdint = true;
         if (LY == 144) {
             lcdstate = 9;
@@ -180,7 +179,10 @@ void tgb::setmode(int mode)
 void tgb::updatestatline()
 {
     if (!(LCDC & 0x80)) {
-        setilines(0, intstat);
+        // With the LCD off the comparison stops: the LY=LYC flag keeps its
+        // last value and so does its share of the line, so switching on
+        // with the comparison still true requests nothing.
+        setilines((STAT & 4) && (statenable & 0x40) ? intstat : 0, intstat);
         return;
     }
     bool high = false;
@@ -270,17 +272,30 @@ void tgb::stamplog()
     reglogpending = false;
 }
 
-// How much pixel transfer is lengthened on `line`, in units: the fine
-// horizontal scroll (SCX AND 7, the pixels dropped at the line's start) and
-// the sprites, counted in dots. HBlank begins with the machine cycle after
-// the last dot, so the sum is rounded up to whole cycles.
+// How much pixel transfer is lengthened on `line`, in units. The fine
+// horizontal scroll drops SCX AND 7 dots at the line's start and HBlank
+// begins with the machine cycle after the last of them; the dots the
+// fetcher spends on sprites and on starting the window end on its own
+// beat, which lines up with machine cycles so that only whole cycles show.
 uint8_t tgb::calcspriteduration(int line)
 {
-    int dots = (draw->scx & 7) + spritedots(line);
-    return static_cast<uint8_t>(2 * ((dots + 3) / 4));
+    int scxfine = draw->scx & 7;
+    int fetcherdots = spritedots(line) + windowdots(line);
+    return static_cast<uint8_t>(2 * ((scxfine + 3) / 4 + fetcherdots / 4));
 }
 
-// The dots the sprites on `line` add, cached per line.
+// The fetcher starts over for the window: 6 dots on a line that shows it.
+int tgb::windowdots(int line) const
+{
+    return (LCDC & 0x20) && line >= draw->wy && draw->wx <= 166 ? 6 : 0;
+}
+
+// The dots the sprites on `line` add, cached per line. Each of the first ten
+// costs 6 dots for its tile fetch. The background fetch already under way
+// when the fetcher meets the leftmost sprite of a background tile must end
+// first: 5 dots when that sprite starts on the tile's first pixel, one less
+// for each pixel further in, none from the sixth. The other sprites of the
+// same tile find the fetch done.
 int tgb::spritedots(int line)
 {
     if (!(LCDC & 0x02))
@@ -288,14 +303,14 @@ int tgb::spritedots(int line)
     int index = line + 16;
     if (index < 0 || index >= 176)
         return 0;
-    // The sprites' cost depends on the fine scroll too; a line without
-    // sprites costs nothing at any scroll.
+    // The wait depends on the fine scroll too; a line without sprites costs
+    // nothing at any scroll.
     int scxfine = draw->scx & 7;
     if (!spritedirty[index] && (spritecache[index] == 0 || spritecachefine[index] == scxfine))
         return spritecache[index];
 
     int count = 0, total = 0;
-    bool occupied[24] = {};
+    uint8_t wait[22] = {};  // per background tile, numbered from -1
     bool y17 = false;
     for (int sprite = 0; sprite < 40 && count < 10; sprite++) {
         int oamy = oam[4 * sprite];
@@ -306,13 +321,11 @@ int tgb::spritedots(int line)
         if (x < -8 || x >= 160 || line < y || line >= y + spriteheight)
             continue;
         count++;
-        int p = scxfine + x;
-        if ((p & 7) <= 4) {
-            int column = p / 8 + 1;  // columns are numbered from -1
-            if (column >= 0 && column < 24 && !occupied[column]) {
-                occupied[column] = true;
-                total += 5 - (p & 7);
-            }
+        int p = scxfine + x + 8;  // from the start of tile -1
+        int w = 5 - std::min(p & 7, 5);
+        if (w > wait[p / 8]) {
+            total += w - wait[p / 8];
+            wait[p / 8] = static_cast<uint8_t>(w);
         }
     }
     total += 6 * count;

@@ -95,7 +95,7 @@ bool vramwrite(tdebuggercore& core, uint16_t, uint8_t) { return machine(core).vi
 bool palread(tdebuggercore& core, uint16_t a) { return machine(core).palinacc && (a & 1); }
 bool palwrite(tdebuggercore& core, uint16_t a, uint8_t) { return palread(core, a); }
 bool oamread(tdebuggercore& core, uint16_t) { return machine(core).oaminacc; }
-bool oamwritecond(tdebuggercore& core, uint16_t, uint8_t) { return machine(core).oaminacc && !core.dmareplay; }
+bool oamwritecond(tdebuggercore& core, uint16_t, uint8_t) { return machine(core).oamwriteinacc && !core.dmareplay; }
 
 bool mbcwrite(tdebuggercore& core, uint16_t a, uint8_t v) { return !machine(core).cart->isstandardwrite(a, v); }
 
@@ -130,7 +130,7 @@ bool hramwrite(tdebuggercore& core, uint16_t a, uint8_t)
 bool oaminitread(tdebuggercore& core, uint16_t a) { return machine(core).oaminited[a & 0xFF] == 0; }
 bool oaminitwrite(tdebuggercore& core, uint16_t a, uint8_t)
 {
-    if (!machine(core).oaminacc || core.dmareplay)
+    if (!machine(core).oamwriteinacc || core.dmareplay)
         machine(core).oaminited[a & 0xFF] = 1;
     return false;
 }

@@ -216,20 +216,56 @@ TEST_F(Lcd, StatInterruptTimes)
     }
 }
 
-// With the HBlank and LYC sources both enabled, the line falls when LY
-// becomes LYC, so the LYC request is not lost to the previous HBlank. The
-// program logs LY at every STAT request.
-TEST_F(Lcd, LycRequestAfterHblank)
+// With the HBlank and LYC sources both enabled, line 19's HBlank holds the
+// STAT line high into line 20, where LY=LYC takes over before the mode
+// changes: the line never falls, so line 20 requests nothing, neither as it
+// begins nor at its HBlank. The program logs LY at every STAT request.
+TEST_F(Lcd, HblankBlocksTheLycRequestAfterIt)
 {
     // HL = C000; loop: HALT ; LDH A,(44) ; LD (HL+),A ; XOR A ; LDH (0F),A ; JR loop
     prepare(op::ldhl(0xC000) + tcode{0x76, 0xF0, 0x44, 0x22, 0xAF, 0xE0, 0x0F, 0x18, 0xF7});
     wakeon(0x48, 20);
     runframes(1);
-    std::vector<uint8_t> logged(gb->wram, gb->wram + 144);
+    std::vector<uint8_t> logged(gb->wram, gb->wram + 143);
     std::vector<uint8_t> expected;
     for (int ly = 0; ly < 144; ly++)
-        expected.push_back(static_cast<uint8_t>(ly));
-    EXPECT_EQ(logged, expected) << "one request per line, line 20's from LY=LYC";
+        if (ly != 20)
+            expected.push_back(static_cast<uint8_t>(ly));
+    EXPECT_EQ(logged, expected) << "one request per line but line 20";
+}
+
+// Switching the LCD off stops the comparison: the LY=LYC flag and its share
+// of the STAT line keep their values, and an LYC write changes neither.
+// Switching on compares LY 0 at once and requests only if the line rises.
+TEST_F(Lcd, CoincidenceAcrossLcdOffAndOn)
+{
+    struct tcase {
+        const char* name;
+        int lycbefore;  // LY is 144 when the LCD goes off
+        int lycwhileoff;
+        int flagon;
+        int32_t requested;
+    };
+    const tcase cases[] = {
+        {"true, false after", 144, 1, 0, 0},
+        {"true, true after", 144, 0, 4, 0},
+        {"false, false after", 0, 1, 0, 0},
+        {"false, true after", 0, 0, 4, 0x02},
+    };
+    for (const tcase& t : cases) {
+        prepare(op::haltloop);
+        wakeon(0x40, t.lycbefore);
+        int flagoff = t.lycbefore == 144 ? 4 : 0;
+        write(0xFF40, 0x11);
+        write(0xFF0F, 0x00);
+        EXPECT_EQ(read(0xFF41) & 7, flagoff) << t.name << ": LCD off";
+        write(0xFF45, static_cast<uint8_t>(t.lycwhileoff));
+        EXPECT_EQ(read(0xFF41) & 7, flagoff) << t.name << ": LYC written while off";
+        EXPECT_EQ(gb->IF & 0x02, 0) << t.name << ": LYC written while off";
+        write(0xFF40, 0x91);
+        EXPECT_EQ(read(0xFF41) & 4, t.flagon) << t.name << ": LCD on";
+        EXPECT_EQ(gb->IF & 0x02, t.requested) << t.name << ": LCD on";
+    }
 }
 
 // Enabling the LYC source while LY = LYC already holds requests only if
@@ -357,9 +393,10 @@ TEST_F(Lcd, LcdOnFirstLine)
     }
 }
 
-// Sprites on a line lengthen pixel transfer: 6 pixel clocks each, plus
-// up to 5 for the first sprite in each 8-pixel column, with the fine scroll
-// added and the sum rounded up to machine cycles; only the first ten count.
+// Sprites on a line lengthen pixel transfer: 6 dots each, plus up to 5 for
+// the leftmost sprite of each background tile (5 on its first pixel, none
+// from its sixth), rounded down to machine cycles; the fine scroll adds its
+// dots rounded up; only the first ten sprites count.
 TEST_F(Lcd, SpriteDuration)
 {
     struct tsprite {
@@ -380,29 +417,37 @@ TEST_F(Lcd, SpriteDuration)
         return s;
     };
     std::vector<tsprite> eleven = row(10, 16);
-    eleven.push_back({y, 16});  // a free column: would add 5 + 6
+    eleven.push_back({y, 16});  // a tile of its own: would add 5 + 6
+    std::vector<tsprite> twotiles = row(5, 0, 8);
+    for (const tsprite& sprite : row(5, 0, 160))
+        twotiles.push_back(sprite);
     std::vector<tsprite> withy17 = row(5, 16);
     withy17.insert(withy17.begin(), {17, 100});
     std::vector<tcase> cases = {
         {"none", thw::dmg, on, 0, {}, 0},
         {"sprites off", thw::dmg, 0x91, 0, row(3, 16), 0},
-        {"one, aligned", thw::dmg, on, 0, row(1, 0), 6},         // 5 + 6 = 11 dots -> 3 cycles
-        {"one, 3 into its column", thw::dmg, on, 0, row(1, 0, 11), 4},  // 2 + 6
-        {"one, 5 into its column", thw::dmg, on, 0, row(1, 0, 13), 4},  // 0 + 6
-        {"scrolled by 3", thw::dmg, on, 3, row(1, 0), 6},  // 3 + 2 + 6
+        {"one, aligned", thw::dmg, on, 0, row(1, 0), 4},                // 5 + 6 = 11 dots -> 2 cycles
+        {"one, 3 into its tile", thw::dmg, on, 0, row(1, 0, 11), 4},    // 2 + 6
+        {"one, 4 into its tile", thw::dmg, on, 0, row(1, 0, 12), 2},    // 1 + 6
+        {"one, 5 into its tile", thw::dmg, on, 0, row(1, 0, 13), 2},    // 0 + 6
+        {"scrolled by 3", thw::dmg, on, 3, row(1, 0), 6},               // 1 + (2 + 6) / 4
+        {"scrolled onto a tile start", thw::dmg, on, 3, row(1, 0, 13), 6},  // 1 + (5 + 6) / 4
         {"fine scroll alone", thw::dmg, on, 5, {}, 4},
         {"fine scroll, sprites off", thw::dmg, 0x91, 1, row(3, 16), 2},
         {"coarse scroll adds nothing", thw::dmg, on, 8, {}, 0},
-        {"two in one column", thw::dmg, on, 0, {{y, 8}, {y, 9}}, 10},  // 5 + 12 = 17
-        {"left edge", thw::dmg, on, 0, {{y, 0}}, 6},                    // x = -8
-        {"left edge and column 0", thw::dmg, on, 0, {{y, 0}, {y, 9}}, 12},  // 5 + 4 + 12 = 21
+        {"two in one tile", thw::dmg, on, 0, {{y, 8}, {y, 9}}, 8},      // 5 + 12 = 17
+        {"the leftmost of a tile waits, whatever the OAM order", thw::dmg, on, 0, {{y, 12}, {y, 8}}, 8},
+        {"left edge", thw::dmg, on, 0, {{y, 0}}, 4},                    // x = -8
+        {"left edge and tile 0", thw::dmg, on, 0, {{y, 0}, {y, 9}}, 10},  // 5 + 4 + 12 = 21
+        {"last tile", thw::dmg, on, 0, {{y, 160}}, 4},
         {"off the right edge", thw::dmg, on, 0, {{y, 168}}, 0},
         {"other lines", thw::dmg, on, 0, {{y + 8, 8}, {y - 8, 8}}, 0},
-        {"ten", thw::dmg, on, 0, row(10, 16), 56},  // 50 + 60 = 110
-        {"eleven", thw::dmg, on, 0, eleven, 56},
-        {"five with a sprite at Y 17, DMG", thw::dmg, on, 0, withy17, 30},  // 25 + 30 + 4
-        {"five with a sprite at Y 17, GBC", thw::gbc, on, 0, withy17, 28},
-        {"8x16 reaching the line", thw::dmg, 0x97, 0, {{y - 10, 8}}, 6},
+        {"ten", thw::dmg, on, 0, row(10, 16), 54},  // 50 + 60 = 110
+        {"ten in two tiles", thw::dmg, on, 0, twotiles, 34},  // 5 + 5 + 60
+        {"eleven", thw::dmg, on, 0, eleven, 54},
+        {"five with a sprite at Y 17, DMG", thw::dmg, on, 0, withy17, 28},  // 25 + 30 + 4
+        {"five with a sprite at Y 17, GBC", thw::gbc, on, 0, withy17, 26},
+        {"8x16 reaching the line", thw::dmg, 0x97, 0, {{y - 10, 8}}, 4},
         {"8x8 above the line", thw::dmg, on, 0, {{y - 10, 8}}, 0},
     };
     for (const tcase& t : cases) {
@@ -437,20 +482,59 @@ TEST_F(Lcd, SpriteDurationFollowsOam)
     write(0xFF40, 0x93);
     write(0xFE00, 50 + 16);
     write(0xFE01, 8);
-    EXPECT_EQ(gb->calcspriteduration(50), 6);
-    write(0xFE01, 13);  // X: no column penalty
     EXPECT_EQ(gb->calcspriteduration(50), 4);
-    write(0xFF43, 3);  // the fine scroll moves it to a column start: 3 + 5 + 6
-    EXPECT_EQ(gb->calcspriteduration(50), 8);
+    write(0xFE01, 13);  // X: no wait for the background fetch
+    EXPECT_EQ(gb->calcspriteduration(50), 2);
+    write(0xFF43, 3);  // the fine scroll moves it to a tile start
+    EXPECT_EQ(gb->calcspriteduration(50), 6);
     write(0xFF43, 0);
     write(0xFE00, 40 + 16);  // Y: now lines 40-47
     EXPECT_EQ(gb->calcspriteduration(50), 0);
-    EXPECT_EQ(gb->calcspriteduration(45), 4);
+    EXPECT_EQ(gb->calcspriteduration(45), 2);
     write(0xFF40, 0x97);  // 16 pixels high: lines 40-55
-    EXPECT_EQ(gb->calcspriteduration(50), 4);
+    EXPECT_EQ(gb->calcspriteduration(50), 2);
     write(0xFE00, 0);  // hidden above the screen
     EXPECT_EQ(gb->calcspriteduration(45), 0);
     EXPECT_EQ(gb->calcspriteduration(50), 0);
+}
+
+// A line that shows the window pays 6 dots for the fetcher to start over,
+// rounded down to machine cycles together with the sprites' dots.
+TEST_F(Lcd, WindowLengthensPixelTransfer)
+{
+    struct tcase {
+        const char* name;
+        uint8_t lcdc, wy, wx;
+        bool sprite;
+        int units;
+    };
+    const tcase cases[] = {
+        {"shown", 0xB1, 40, 7, false, 2},
+        {"at the right edge", 0xB1, 40, 166, false, 2},
+        {"past the right edge", 0xB1, 40, 167, false, 0},
+        {"below the line", 0xB1, 51, 7, false, 0},
+        {"switched off", 0x91, 40, 7, false, 0},
+        {"with a sprite", 0xB3, 40, 7, true, 8},  // 6 + 5 + 6 = 17 dots
+    };
+    for (const tcase& t : cases) {
+        prepare(op::haltloop);
+        for (uint16_t a = 0xFE00; a < 0xFEA0; a++)
+            write(a, 0);
+        write(0xFF40, t.lcdc);
+        write(0xFF4A, t.wy);
+        write(0xFF4B, t.wx);
+        if (t.sprite) {
+            write(0xFE00, 50 + 16);
+            write(0xFE01, 8);
+        }
+        EXPECT_EQ(gb->calcspriteduration(50), t.units) << t.name;
+        runframes(1);
+        auto starts = draw.times('s', 50);
+        auto lines = draw.times('d', 50);
+        ASSERT_EQ(starts.size(), 1u);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0] - starts[0], 66 + t.units) << t.name;
+    }
 }
 
 // Writes to SCX, SCY, BGP and LCDC during pixel transfer are logged for
@@ -495,35 +579,44 @@ TEST_F(Lcd, RegisterWriteLog)
 
 // On DMG hardware VRAM reads return 0xFF for the 2 units before pixel
 // transfer, while writes still land; in pixel transfer both are shut out.
-TEST_F(Lcd, VideoRamAccessAroundPixelTransfer)
+// OAM closes to reads as LY changes and to writes 2 units later; on the DMG
+// it opens to writes again for the 2 units before pixel transfer.
+TEST_F(Lcd, MemoryAccessAroundTheLine)
 {
+    enum tarea { vram, oam };
     struct tcase {
         thw hw;
+        tarea area;
         bool writing;
         int t;
         bool open;
     };
     const tcase cases[] = {
-        {thw::dmg, false, 38, true}, {thw::dmg, false, 40, false}, {thw::dmg, false, 42, false},
-        {thw::gbc, false, 40, true}, {thw::gbc, false, 42, false}, {thw::dmg, true, 40, true},
-        {thw::dmg, true, 42, false}, {thw::gbc, true, 42, false},  {thw::dmg, false, 128, true},
+        {thw::dmg, vram, false, 38, true},  {thw::dmg, vram, false, 40, false}, {thw::dmg, vram, false, 42, false},
+        {thw::gbc, vram, false, 40, true},  {thw::gbc, vram, false, 42, false}, {thw::dmg, vram, true, 40, true},
+        {thw::dmg, vram, true, 42, false},  {thw::gbc, vram, true, 42, false},  {thw::dmg, vram, false, 128, true},
+        {thw::dmg, oam, false, 40, false},  {thw::dmg, oam, true, 38, false},   {thw::dmg, oam, true, 40, true},
+        {thw::dmg, oam, true, 42, false},   {thw::gbc, oam, true, 40, false},   {thw::dmg, oam, true, 226, true},
+        {thw::dmg, oam, false, 228, false}, {thw::dmg, oam, true, 228, true},   {thw::dmg, oam, true, 230, false},
+        {thw::gbc, oam, true, 228, false},
     };
     for (const tcase& t : cases) {
         // Woken by mode 2 at 2; LD A,(HL) or LD (HL),B reaches memory 2
         // units after it starts.
         prepare(op::halt + op::nops((t.t - 4) / 2) + tcode{uint8_t(t.writing ? 0x70 : 0x7E)} + op::pushaf + op::spin,
                 t.hw);
-        write(0x8010, 0x5A);
-        gb->cpu.sethl(0x8010);
+        const uint16_t address = t.area == vram ? 0x8010 : 0xFE10;
+        write(address, 0x5A);
+        gb->cpu.sethl(address);
         gb->cpu.B = 0xC3;
         gb->cpu.A = 0x00;
         wakeon(0x20);
         runframes(1);
         ASSERT_EQ(probes.size(), 2u);
-        std::string name = std::string(t.hw == thw::dmg ? "DMG" : "GBC") + (t.writing ? " write" : " read") +
-                           " at " + std::to_string(t.t);
+        std::string name = std::string(t.hw == thw::dmg ? "DMG" : "GBC") + (t.area == vram ? " VRAM" : " OAM") +
+                           (t.writing ? " write" : " read") + " at " + std::to_string(t.t);
         if (t.writing)
-            EXPECT_EQ(gb->vram[0x10], t.open ? 0xC3 : 0x5A) << name;
+            EXPECT_EQ(t.area == vram ? gb->vram[0x10] : gb->oam[0x10], t.open ? 0xC3 : 0x5A) << name;
         else
             EXPECT_EQ(probes[1].value, t.open ? 0x5A : 0xFF) << name;
     }
