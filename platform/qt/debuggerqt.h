@@ -4,6 +4,7 @@
 
 #include "debugger/debuggerrux.h"
 
+class QKeyEvent;
 class QWidget;
 class TFormdebugger;
 
@@ -26,9 +27,22 @@ public:
     // Called when a break begins and after it ended (sound, main window).
     std::function<void()> breakbegins, breakends;
 
+    // The main window's side, for the debugger window: its key handling
+    // (keys typed into the debugger window while the game runs), the state
+    // slot selector (F3 then), whether it is shown on its own (not docked
+    // in the debugger window) and closing it, which ends the program.
+    std::function<void(QKeyEvent* event, bool pressed)> mainkey;
+    std::function<void()> selectslot;
+    std::function<bool()> mainshown;
+    std::function<void()> closemain;
+
 protected:
     void breakloop(const std::string& text, int reason) override;
+    void animatestep(const std::string& text) override;
 
 private:
+    // After the last stop: keys back to the emulator, sound and main window.
+    void leavebreak();
+
     TFormdebugger* debugwindow = nullptr;
 };

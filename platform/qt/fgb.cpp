@@ -21,6 +21,7 @@
 #include "platform/qt/qtoutputs.h"
 #include "platform/qt/formvram.h"
 #include "platform/qt/debuggerqt.h"
+#include "platform/qt/formdebugger.h"
 #include "platform/sdl/joysourcesdl.h"
 #include "platform/sdl/sdlsignals.h"
 #include "platform/sdl/soundoutputsdl.h"
@@ -332,6 +333,8 @@ void Tfgb::settingsapplied(bool recreateoutput)
 {
     if (formvram && formvram->isVisible())
         formvram->refresh(true);
+    if (TFormdebugger* form = debugger->window())
+        form->applysettings();
     reapplying = true;
     applywindowmode(recreateoutput ? 2 : 0);
     reapplying = false;
@@ -355,6 +358,9 @@ void Tfgb::formactivate()
 {
     if (activesettings.PauseOnDefocus && mainloop.paused && mainloop.hascart())
         resumeorstart();
+    // Back at the game: a break the debugger window asked for is not wanted.
+    if (debugger && !(debugger->window() && debugger->window()->isVisible()))
+        debugger->stopdebugging();
     mainloop.settitle();
 }
 

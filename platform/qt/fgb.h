@@ -206,6 +206,11 @@ private:
     // fgbdebugger.cpp: the debugger front end and its window
     void attachdebugger();
     void debuggercommand();
+    void debugmodecommand();
+    // DebugScreen: the screen shown in the debugger window's panel.
+    void dockindebugger();
+    void undock();
+    bool dockedindebugger() const;
 
     // --- the machine and its picture (in this order: the loop uses both) --------
     tgbdrawruxsgb renderer;

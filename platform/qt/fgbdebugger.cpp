@@ -1,7 +1,10 @@
 // The main window's side of the debugger: the "debugger" command, Esc with
-// DebugEsc, and what a break does to the main window.
+// DebugEsc, what a break does to the main window, the "debug mode enabled"
+// item and the screen docked in the debugger window (DebugScreen).
+#include "base/settings.h"
 #include "platform/qt/debuggerqt.h"
 #include "platform/qt/fgb.h"
+#include "platform/qt/fgbmenu.h"
 #include "platform/qt/formdebugger.h"
 
 void Tfgb::attachdebugger()
@@ -18,6 +21,15 @@ void Tfgb::attachdebugger()
             mainloop.soundstart(true);
         mainloop.settitle();
     };
+    debugger->mainkey = [this](QKeyEvent* event, bool pressed) {
+        if (pressed)
+            keyPressEvent(event);
+        else
+            keyReleaseEvent(event);
+    };
+    debugger->selectslot = [this] { selectsnapcommand(); };
+    debugger->mainshown = [this] { return isVisible() && !dockedindebugger(); };
+    debugger->closemain = [this] { close(); };
 }
 
 bool Tfgb::debuggerstopped() { return debugger && debugger->inbreak; }
@@ -32,7 +44,61 @@ void Tfgb::opendebugger()
     if (!debugger->inbreak) {
         mainloop.machine.debugmode = true;
         debugger->breaknext(4);
+        form.refresh();
     }
 }
 
 void Tfgb::debuggercommand() { opendebugger(); }
+
+// Only a checked item acts: it switches every exception break off and
+// removes all breakpoints, so the machine leaves the slow debug mode.
+void Tfgb::debugmodecommand()
+{
+    if (!mainloop.machine.debugmode)
+        return;
+    if (!question("do you want to disable all exception break settings and clear all breakpoints?",
+                  "disable debug mode", false))
+        return;
+    settingsblock& s = activesettings;
+    for (bool* flag : {&s.DebugHaltBugBreak, &s.DebugVRAMbreak, &s.DebugWRAMbreak, &s.DebugSramBreak,
+                       &s.DebugMBCaddr, &s.DebugInc16OAMBreak, &s.DebugDisableLCD, &s.DebugEcho,
+                       &s.DebugSgbStartBreak, &s.DebugSrcBrk})
+        *flag = false;
+    tdebuggercore& core = debugger->owncore;
+    core.clearaccessbreakpoints();
+    core.clearbreakpoints();
+    core.rebuildwatches();
+    core.updatedebugmode();
+    commit();
+    reinitdevices();
+}
+
+bool Tfgb::dockedindebugger() const
+{
+    return debugger && debugger->window() && parentWidget() == debugger->window()->screenpanel;
+}
+
+// The main window becomes the debugger's screen panel's only child, at the
+// screen's own size; the debugger window shows without asking for a break.
+void Tfgb::dockindebugger()
+{
+    TFormdebugger& form = debugger->openwindow();
+    if (!dockedindebugger())
+        setParent(form.screenpanel, Qt::Widget);
+    trackposition = false;
+    setGeometry(0, 0, 160, 144);
+    form.docking = true;
+    form.applysettings();
+    form.show();
+    if (!debugreset)
+        show();
+}
+
+void Tfgb::undock()
+{
+    setParent(nullptr, Qt::Window);
+    if (TFormdebugger* form = debugger->window()) {
+        form->docking = false;
+        form->applysettings();
+    }
+}

@@ -1,9 +1,12 @@
 #pragma once
 #include <QAbstractScrollArea>
+#include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "debugger/codeview.h"
 
@@ -14,24 +17,32 @@ class QMenu;
 class tdebuggerqt;
 class tgb;
 
-// An own-drawn list of text lines in the system's fixed-pitch font: a line
-// count, a selected line (-1 none) kept in view, and a marked current line.
+// An own-drawn list of text lines in a fixed-pitch font: a line count, a
+// selected line (-1 none) kept in view, and markers in the left margin.
 class tscrollerbase : public QAbstractScrollArea {
 public:
     explicit tscrollerbase(QWidget* parent);
 
-    // The text of one line and whether it is the current one or carries a
-    // breakpoint.
+    // The text of one line and its markers.
     struct tlineinfo {
         std::string text;
         bool current = false;
         bool breakpoint = false;
+        int bookmark = -1;
     };
     std::function<tlineinfo(int line)> getstring;
-    std::function<void(int line)> activated;  // double click
+    std::function<void(int line)> activated;        // double click
+    std::function<void(int line, int x)> clicked;   // x from the text's left edge
+    // The view's own keys, before the common ones; true when used.
+    std::function<bool(QKeyEvent* event)> keyhook;
+    // True while the keys belong to the emulator, not to the view.
+    std::function<bool()> keysoff;
     int homeline = 0;
     int margin = 8;  // left of the text, where the markers go
 
+    // Line height h - dense * h / 14 for a font h pixels high; the text is
+    // drawn raised by h * dense / 28 so that it stays centred.
+    void applyfont(const QFont& font, int dense);
     void setlinecount(int count);
     int linecount() const { return lines; }
     int selected() const { return selection; }
@@ -44,23 +55,31 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     int lineat(int y) const;
     void updatescrollbar();
+    void autoscroll();
 
     int lines = 0;
     int selection = -1;
     int height = 12;
+    int shift = 0;
+    int scrolldirection = 0;  // while dragging above (-1) or below (1) the view
+    QTimer scroller;
 };
 
-// "rux debugger": the code around the CPU's position, the registers and
-// the flags of the machine stopped in a break, with the run and stepping
-// commands. Every command goes through the debugger front end, so the
-// window only shows the machine and sends commands.
+// "rux debugger": the code around the CPU's position, a memory dump, the
+// registers, the stack and the flags of the machine stopped in a break,
+// with the run and stepping commands. Every command goes through the
+// debugger front end, so the window only shows the machine and sends
+// commands.
 class TFormdebugger : public QWidget {
 public:
     explicit TFormdebugger(tdebuggerqt& frontend);
@@ -73,6 +92,8 @@ public:
     // The stepping commands' function keys: off while the machine runs, so
     // that they reach the emulator.
     void setsteppingkeys(bool on);
+    // Fonts, colours and opcode case from the settings; the layout again.
+    void applysettings();
 
     // The stepping and run commands.
     void runcommand();
@@ -81,36 +102,89 @@ public:
     void stepoutcommand();
     void runtocursorcommand();
     void togglebreakpointcommand();
+    void animatecommand();
     // Asks for and stores a new value of register view row `row`.
     void editregister(int row);
+    // "Go to": asks for an address or bank:address and shows it in the
+    // views, changing the shown bank of its area.
+    void gotocommand();
+    // Right and Left in the code view: follow the selected line's memory
+    // operand, and come back.
+    void followoperand();
+    void goback();
+    // Ctrl+Shift+n and Ctrl+n in the code view.
+    void setbookmark(int n);
+    void gotobookmark(int n);
 
-    // The register view's text of one row.
+    // The texts of the views' lines.
     std::string registerline(int row) const;
+    std::string dataline(int line);
+    std::string stackline(int line);
     // The address and shown bank of the selected code line; false for none.
     bool selectedcode(uint16_t& address, int32_t& bank) const;
+    // The address selected in the data view: its line and byte column.
+    uint16_t selecteddata() const;
+    tcodeview& codelayout() { return view; }
 
     // Asks for a value: the answer, or nothing when cancelled. Tests answer
     // it themselves.
     std::function<std::optional<std::string>(const std::string& title)> ask;
+    // `ask` with a prompt line under the title.
+    std::optional<std::string> askwith(const std::string& title, const std::string& prompt);
 
     tscrollerbase* codeview;
+    tscrollerbase* dataview;
     tscrollerbase* registerview;
+    tscrollerbase* stackview;
+    QWidget* screenpanel;  // the main window docks here with DebugScreen
+    QWidget* sidebar;      // flag boxes; the CPU meter goes 64 pixels down
+    QWidget* splitter;
     QCheckBox* flags[4];
     QLabel* status;
     QAction* stepping[6];  // next line, cursor, step out, trace, run, toggle
+    double splitratio = 0.66;
+    int datacolumn = 0;
+    bool docking = false;  // shown by the main window's layout: no break on activation
     static constexpr const char* caption = "rux debugger";
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* command(QMenu* menu, const char* text, int key, void (TFormdebugger::*handler)());
+    tscrollerbase* makeview(const char* name, int margin, int lines);
+    void layoutviews();
+    void dragsplitter(int y);
     void followpc();
+    void followdata();
+    void showaddress(uint16_t address);
     void flagclicked(int flag, bool on);
+    bool codekey(QKeyEvent* event);
+    bool running() const;
 
     tdebuggerqt& frontend;
     tgb& machine;
     tcodeview view;
     int32_t currentpc = 0;
+    int rightwidth = 164;  // register view, side bar and stack view
+    int registerwidth = 140;
+    int splitgrab = 0;     // where in the bar the drag began
+    std::string prompt;    // for the input box `ask` opens
+    bool leftwhilerunning = false;  // deactivated while the game ran
+    // Right pushes where the views were; a data entry is the data view's.
+    struct thistory {
+        int32_t line;
+        bool data;
+        tcodeview::tbanks banks;
+    };
+    std::vector<thistory> history;
+    struct tbookmark {
+        int32_t address = -1;
+        int32_t bank = 0;
+    };
+    std::array<tbookmark, 10> bookmarks;
 };
