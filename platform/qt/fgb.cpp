@@ -116,6 +116,10 @@ Tfgb::~Tfgb()
     // The renderer must not draw into a chain that is being taken down.
     mainloop.setvideo(nullptr);
     renderer.gfxout = nullptr;
+    // Docked, this window is a child of the debugger window, which goes
+    // with the debugger below and would delete it a second time.
+    if (dockedindebugger())
+        setParent(nullptr);
 }
 
 void Tfgb::startup(const std::string& firstarg)

@@ -77,7 +77,7 @@ void tscrollerbase::applyfont(const QFont& font, int dense)
     setFont(font);
     viewport()->setFont(font);
     const int h = std::max(1, QFontMetrics(font).height());
-    height = std::max(1, h - dense * h / 14);
+    rowheight = std::max(1, h - dense * h / 14);
     shift = -(h * dense) / 28;
     updatescrollbar();
     viewport()->update();
@@ -93,7 +93,7 @@ void tscrollerbase::setlinecount(int count)
 
 int tscrollerbase::topline() const { return verticalScrollBar()->value(); }
 
-int tscrollerbase::visiblelines() const { return std::max(1, viewport()->height() / height); }
+int tscrollerbase::visiblelines() const { return std::max(1, viewport()->height() / rowheight); }
 
 void tscrollerbase::updatescrollbar()
 {
@@ -115,7 +115,7 @@ void tscrollerbase::select(int line)
 
 void tscrollerbase::redraw() { viewport()->update(); }
 
-int tscrollerbase::lineat(int y) const { return topline() + y / height; }
+int tscrollerbase::lineat(int y) const { return topline() + y / rowheight; }
 
 void tscrollerbase::paintEvent(QPaintEvent*)
 {
@@ -125,11 +125,11 @@ void tscrollerbase::paintEvent(QPaintEvent*)
     const QColor marks = settingcolour(activesettings.DebugHilightColor);
     for (int row = 0; row <= visiblelines(); ++row) {
         const int line = topline() + row;
-        const int y = row * height;
+        const int y = row * rowheight;
         QColor back = settingcolour(activesettings.DebugBgColor);
         QColor text = settingcolour(activesettings.DebugTextColor);
         if (line >= lines) {
-            painter.fillRect(0, y, width, height, back);
+            painter.fillRect(0, y, width, rowheight, back);
             continue;
         }
         tlineinfo info = getstring ? getstring(line) : tlineinfo{};
@@ -144,25 +144,25 @@ void tscrollerbase::paintEvent(QPaintEvent*)
             hilight = false;
         if (hilight)
             text = settingcolour(activesettings.DebugHLTextColor);
-        painter.fillRect(0, y, width, height, back);
-        painter.fillRect(0, y, margin, height, line == selection ? marks : settingcolour(activesettings.DebugBgColor));
+        painter.fillRect(0, y, width, rowheight, back);
+        painter.fillRect(0, y, margin, rowheight, line == selection ? marks : settingcolour(activesettings.DebugBgColor));
         if (line == selection) {
             painter.fillRect(0, y, width, 1, marks);
-            painter.fillRect(0, y + height - 1, width, 1, marks);
+            painter.fillRect(0, y + rowheight - 1, width, 1, marks);
         }
         // Markers side by side from the margin's left edge.
         int x = 0;
-        const int size = std::max(4, std::min(8, height - 4));
+        const int size = std::max(4, std::min(8, rowheight - 4));
         if (info.breakpoint) {
             painter.setBrush(settingcolour(activesettings.DebugBrkColor));
             painter.setPen(Qt::black);
-            painter.drawEllipse(x + 1, y + (height - size) / 2, size, size);
+            painter.drawEllipse(x + 1, y + (rowheight - size) / 2, size, size);
             x += 10;
         }
         if (info.current) {
             painter.setBrush(settingcolour(activesettings.DebugCurrentColor));
             painter.setPen(Qt::black);
-            const int top = y + (height - size) / 2;
+            const int top = y + (rowheight - size) / 2;
             const QPoint arrow[3] = {{x + 1, top}, {x + 1, top + size}, {x + 1 + size / 2 + 2, top + size / 2}};
             painter.drawPolygon(arrow, 3);
             x += 10;

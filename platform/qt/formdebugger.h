@@ -47,7 +47,7 @@ public:
     int linecount() const { return lines; }
     int selected() const { return selection; }
     void select(int line);
-    int lineheight() const { return height; }
+    int lineheight() const { return rowheight; }
     int topline() const;
     int visiblelines() const;
     void redraw();
@@ -69,7 +69,7 @@ private:
 
     int lines = 0;
     int selection = -1;
-    int height = 12;
+    int rowheight = 12;
     int shift = 0;
     int scrolldirection = 0;  // while dragging above (-1) or below (1) the view
     QTimer scroller;
