@@ -401,9 +401,11 @@ void TFormdebugger::applysettings()
     // The registers' longest line must fit, whatever the font's size.
     const int chars = QFontMetrics(font).horizontalAdvance(QString(18, 'x'));
     registerwidth = std::max(140, registerview->margin + chars + 2 * registerview->frameWidth() + 2);
-    rightwidth = std::max(164, registerwidth + sidebarwidth);
     for (QCheckBox* box : flags)
         box->setFont(font);
+    // Wide enough for a box with its letter in the style in use.
+    const int side = std::max(sidebarwidth, flags[0]->sizeHint().width() + 4);
+    rightwidth = std::max(164, registerwidth + side);
     view.buildlines();
     layoutviews();
     followpc();
