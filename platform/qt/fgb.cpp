@@ -228,6 +228,8 @@ bool Tfgb::loadrom(const std::string& named, bool reset, bool quiet)
     cheatsfollowrom(mainloop.statebase);
     if (std::string warning = debugger->romloaded(path); !warning.empty())
         showmessage(warning, "symbol file");
+    if (TFormdebugger* form = debugger->window())
+        form->refresh();
     return true;
 }
 

@@ -354,6 +354,8 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
         return text.toStdString();
     };
     applysettings();
+    // Opened while the game runs, the function keys are the game's.
+    setsteppingkeys(frontend.inbreak);
     codeview->setFocus();
 }
 
