@@ -35,6 +35,9 @@ public:
     std::function<void()> selectslot;
     std::function<bool()> mainshown;
     std::function<void()> closemain;
+    // After the debugger window read the machine again: the main window's
+    // own viewers follow.
+    std::function<void()> refreshed;
 
 protected:
     void breakloop(const std::string& text, int reason) override;

@@ -6,6 +6,7 @@
 #include "platform/qt/fgb.h"
 #include "platform/qt/fgbmenu.h"
 #include "platform/qt/formdebugger.h"
+#include "platform/qt/formvram.h"
 
 void Tfgb::attachdebugger()
 {
@@ -30,6 +31,10 @@ void Tfgb::attachdebugger()
     debugger->selectslot = [this] { selectsnapcommand(); };
     debugger->mainshown = [this] { return isVisible() && !dockedindebugger(); };
     debugger->closemain = [this] { close(); };
+    debugger->refreshed = [this] {
+        if (formvram && formvram->isVisible())
+            formvram->refresh(true);
+    };
 }
 
 bool Tfgb::debuggerstopped() { return debugger && debugger->inbreak; }

@@ -497,6 +497,8 @@ void TFormdebugger::refresh()
     followpc();
     stackview->select((0xFFFF - cpu.SP) >> 1);
     stackview->redraw();
+    if (frontend.refreshed)
+        frontend.refreshed();
 }
 
 // DataFollow 2-5: the data view shows the memory a register points at.
