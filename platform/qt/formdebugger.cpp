@@ -300,9 +300,12 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     dataview = makeview("dataview", 12, 4096);
     dataview->setParent(body);
     dataview->getstring = [this](int line) { return tscrollerbase::tlineinfo{dataline(line)}; };
+    // The byte under the mouse: its two digits and the blank after them.
+    // Counted from the text's left edge, so any font size gives the same.
     dataview->clicked = [this](int, int x) {
         const int w = std::max(1, QFontMetrics(dataview->font()).horizontalAdvance('x'));
-        const int column = ((x - w / 2) / w - 12) / 3;
+        const int at = x - w / 2;
+        const int column = at < 0 ? -1 : (at / w - 11) / 3;
         datacolumn = column >= 0 && column <= 15 ? column : 0;
     };
 
@@ -437,6 +440,7 @@ void TFormdebugger::layoutviews()
     const int boxstep = std::max(flagstep, flags[0]->sizeHint().height() * 3 / 4);
     for (int f = 0; f < 4; ++f)
         flags[f]->setGeometry(2, f * boxstep, std::max(0, sidebar->width() - 2), boxstep);
+    meterslot = 4 * boxstep;
     stackview->setGeometry(w, y + regheight, width - w, std::max(0, h - y - regheight));
 }
 

@@ -137,7 +137,8 @@ public:
     tscrollerbase* registerview;
     tscrollerbase* stackview;
     QWidget* screenpanel;  // the main window docks here with DebugScreen
-    QWidget* sidebar;      // flag boxes; the CPU meter goes 64 pixels down
+    QWidget* sidebar;      // flag boxes, then the CPU meter at `meterslot`
+    int meterslot = 64;    // below the flag boxes: 64 pixels at the usual font size
     QWidget* splitter;
     QCheckBox* flags[4];
     QLabel* status;

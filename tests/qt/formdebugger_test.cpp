@@ -699,4 +699,53 @@ TEST_F(debuggertest, DebugModeItemDisarmsEverything)
     EXPECT_EQ(window->questions[0], "do you want to disable all exception break settings and clear all breakpoints?");
 }
 
+
+TEST_F(debuggertest, DataViewClicksPickTheByteAndDraggingScrolls)
+{
+    start();
+    TFormdebugger& form = window->debuggerfrontend().openwindow();
+    form.resize(800, 600);
+    form.show();
+    settle();
+    tscrollerbase* data = form.dataview;
+    const int w = QFontMetrics(data->font()).horizontalAdvance('x');
+    const int y = data->lineheight() / 2;
+    auto click = [&](int x) {
+        const QPoint at(x, y);
+        QMouseEvent press(QEvent::MouseButtonPress, at, data->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(data->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, data->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(data->viewport(), &release);
+    };
+    // "ROM0:0000  " then three characters a byte; each place within a
+    // byte's two digits and the blank after them picks it.
+    struct tcase {
+        int character;  // counted from the text's start
+        int column;
+    } const cases[] = {{11, 0}, {13, 0}, {12 + 3 * 7, 7}, {11 + 3 * 8, 8}, {13 + 3 * 15, 15}, {0, 0}, {70, 0}};
+    for (const tcase& c : cases) {
+        form.datacolumn = 5;
+        click(data->margin + c.character * w + w / 2);
+        EXPECT_EQ(form.datacolumn, c.column) << "character " << c.character;
+    }
+    data->select(3);
+    click(data->margin + 14 * w + w / 2);
+    EXPECT_EQ(form.selecteddata(), data->topline() * 16 + 1);
+
+    // Held below the view, the selection moves into the lines beyond it.
+    data->select(0);
+    const int top = data->topline();
+    const QPoint below(20, data->viewport()->height() + 30);
+    QMouseEvent move(QEvent::MouseMove, below, data->viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(data->viewport(), &move);
+    EXPECT_EQ(data->selected(), top + data->visiblelines());
+    EXPECT_EQ(data->topline(), top + 1);
+    QMouseEvent release(QEvent::MouseButtonRelease, below, data->viewport()->mapToGlobal(below), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(data->viewport(), &release);
+}
+
 }  // namespace
