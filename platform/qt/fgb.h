@@ -207,6 +207,7 @@ private:
     void attachdebugger();
     void debuggercommand();
     void debugmodecommand();
+    void showpartframe();
     // DebugScreen: the screen shown in the debugger window's panel.
     void dockindebugger();
     void undock();

@@ -16,8 +16,11 @@ void Tfgb::attachdebugger()
     debugger->breakbegins = [this] {
         mainloop.soundstart(false);
         mainloop.settitle();
+        showpartframe();
     };
     debugger->breakends = [this] {
+        if (tgfxoutpalwrapped* sink = picture.sink())
+            sink->keeplocked = true;
         if (mainloop.running && !mainloop.paused)
             mainloop.soundstart(true);
         mainloop.settitle();
@@ -35,6 +38,26 @@ void Tfgb::attachdebugger()
         if (formvram && formvram->isVisible())
             formvram->refresh(true);
     };
+}
+
+// Stopped inside a frame, the lines drawn so far are shown, so that the
+// picture tells where the program is; once per line, as stepping through a
+// line would present the same lines again and again.
+void Tfgb::showpartframe()
+{
+    tgfxoutpalwrapped* sink = picture.sink();
+    if (!sink)
+        return;
+    sink->keeplocked = false;  // every frame end shows its frame while stopped
+    const uint8_t ly = mainloop.machine.readmem(0xFF44);
+    if (ly == debugger->lastly)
+        return;
+    debugger->lastly = ly;
+    if (ly < 144 && sink->frameorigin) {
+        sink->frameend();
+        sink->present();
+        sink->framebegin();
+    }
 }
 
 bool Tfgb::debuggerstopped() { return debugger && debugger->inbreak; }
