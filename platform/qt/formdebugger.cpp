@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <utility>
@@ -259,7 +261,11 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
 {
     setObjectName("Formdebugger");
     setWindowTitle(caption);
+    // Opens centred; later it keeps the place the user gave it, as closing
+    // only hides it.
     resize(727, 558);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     auto* bar = new QMenuBar(this);
     QMenu* run = bar->addMenu("&Run");
