@@ -604,6 +604,18 @@ void tgb::mapbootrom(bool on)
 
 // --- reset -------------------------------------------------------------------
 
+// A GBC boot ROM decides the mode itself, so GBC mode is chosen for it only
+// when there is one to run: a file that is missing or of the wrong size is
+// ignored, and a DMG program then starts in DMG mode as without one.
+static bool bootromfile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    return size == 2048 || size == 2304;
+}
+
 void tgb::choosesystemmode()
 {
     uint8_t flag143 = readmem(0x0143);
@@ -634,7 +646,7 @@ void tgb::choosesystemmode()
         }
         break;
     }
-    if (activesettings.BootromEnabled && !activesettings.CgbBootRom.empty() && mode == 1)
+    if (activesettings.BootromEnabled && mode == 1 && bootromfile(activesettings.CgbBootRom))
         gbcmode = true;
     if (sgbmode)
         sgb->sgb_hidden = 0;

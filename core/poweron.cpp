@@ -1,8 +1,10 @@
 // What RAM holds at power-on, and what a finished boot ROM leaves behind.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/gb.h"
+#include "core/compatpalettes.h"
 #include "base/random.h"
 #include "base/settings.h"
 
@@ -116,16 +118,17 @@ void tgb::fillpoweronpalettes()
 }
 
 // A DMG program on GBC hardware is shown in the colours the GBC's boot
-// program gives it when it does not know the title: white, light green,
-// dark blue and black behind; white, light red, dark red and black for both
-// sprite palettes. Without them the palettes would be black.
+// program picks for its title. Without them the palettes would be black.
 void tgb::fillcompatibilitypalettes()
 {
-    static constexpr uint16_t background[4] = {0x7FFF, 0x1BEF, 0x6180, 0x0000};
-    static constexpr uint16_t sprites[4] = {0x7FFF, 0x421F, 0x1CF2, 0x0000};
+    std::array<uint8_t, 0x50> header;
+    for (size_t i = 0; i < header.size(); i++)
+        header[i] = readmem(static_cast<uint16_t>(0x0100 + i));
+    tcompatpalettes colours = compatibilitypalettes(compatibilityid(header));
     for (int i = 0; i < 4; i++) {
-        palram[i] = background[i];
-        palram[32 + i] = palram[36 + i] = sprites[i];
+        palram[i] = colours.bg[i];
+        palram[32 + i] = colours.obj0[i];
+        palram[36 + i] = colours.obj1[i];
     }
     for (int index = 0; index < 128; index++)
         draw->palwrite(index);

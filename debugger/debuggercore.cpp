@@ -1,6 +1,7 @@
 #include "debugger/debuggercore.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/settings.h"
 #include "cart/cartmbcbank0.h"
@@ -149,6 +150,23 @@ bool spriteswithuninitedoam(tdebuggercore& core, uint16_t, uint8_t v)
         if (!gb.oaminited[entry * 4])
             return true;
     return false;
+}
+
+// A general-purpose VRAM DMA started while VRAM takes no writes loses its
+// whole block. An HBlank transfer waits for HBlank, and a write with bit 7
+// clear while one runs only stops it: neither fires.
+bool hdmaintolockedvram(tdebuggercore& core, uint16_t, uint8_t v)
+{
+    tgb& gb = machine(core);
+    return gb.vidinacc && !(v & 0x80) && gb.HDMA5 < 0;
+}
+
+// The write after a packet's reset pulse, with both select lines still high:
+// the program is about to send the packet's first bit.
+bool sgbtransferstart(tdebuggercore& core, uint16_t, uint8_t)
+{
+    tgb& gb = machine(core);
+    return gb.sgb && gb.sgb->sgb_xfer_startbit && gb.sgb->sgb_xfer_busy && (gb.RJOY & 0x30) == 0x30;
 }
 
 // The OAM DMA watch replays the transfer through the dry-run hooks, so
@@ -461,8 +479,21 @@ int tdebuggercore::steptracker(std::list<std::shared_ptr<tbreakpoint>>::iterator
     done.anyaddr = true;
     done.temporary = true;
     done.reason = 16;
+    done.skipinterrupts = true;  // an interrupt at the return target stops there, not in its handler
     updateexecmap();
     return 0;
+}
+
+void tdebuggercore::armstepout()
+{
+    removekind(6);
+    tbreakpoint& bp = addbreakpoint(true);
+    bp.kind = 6;
+    bp.anyaddr = true;
+    bp.skipinterrupts = true;
+    if (gb)
+        steptracker(std::prev(breakpoints.end()));
+    updateexecmap();
 }
 
 tbreakpoint& tdebuggercore::addbreakpoint(bool attail)
@@ -608,6 +639,7 @@ void tdebuggercore::rebuildwatches()
     watch(activesettings.DebugSramBreak && mbc, 0xA000, 0xBFFF, 12, sramdisabled, sramdisabledwrite);
     watch(activesettings.DebugVRAMbreak, 0x8000, 0x9FFF, 7, vramread, vramwrite);
     watch(activesettings.DebugVRAMbreak, 0xFF69, 0xFF6B, 7, palread, palwrite);
+    watch(activesettings.DebugVRAMbreak && gb->gbcmode, 0xFF55, 0xFF55, 7, nullptr, hdmaintolockedvram);
     watch(activesettings.DebugVRAMbreak, 0xFE00, 0xFE9F, 8, oamread, oamwritecond);
     watch(activesettings.DebugMBCaddr, 0x0000, 0x7FFF, 13, nullptr, mbcwrite);
     watch(track, 0xC000, 0xCFFF, 10, wramread, wramwrite);
@@ -616,6 +648,7 @@ void tdebuggercore::rebuildwatches()
     watch(track, 0xFE00, 0xFE9F, 21, oaminitread, oaminitwrite);
     watch(activesettings.DebugDisableLCD && !gb->gbcmode, 0xFF40, 0xFF40, 14, nullptr, lcdoffoutsidevblank);
     watch(track && !gb->gbcmode, 0xFF40, 0xFF40, 20, nullptr, spriteswithuninitedoam);
+    watch(activesettings.DebugSgbStartBreak && gb->sgbmode, 0xFF00, 0xFF00, 17, nullptr, sgbtransferstart);
     updateaccessmaps();
 
     breakpoints.remove_if([](const auto& bp) { return bp->kind == 4 || bp->kind == 5; });

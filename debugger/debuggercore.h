@@ -88,6 +88,11 @@ public:
     int32_t accessbank(uint16_t address);
     bool covers(const taccessbreakpoint& bp, uint16_t address);
     tbreakpoint* findbreakpoint(int32_t bank, uint16_t address);
+    // Arms the step-out tracker (replacing one already armed). The machine
+    // goes on from the instruction at `curpc`, whose check has been made,
+    // so the tracker is shown that instruction now: a CALL there is slept
+    // through and a RET there ends the step at its target.
+    void armstepout();
 
     // New nodes: at the head of the list as users' breakpoints go, or at
     // the tail for the internal ones that must be tested last.

@@ -110,12 +110,7 @@ void tdebuggerrux::runtonextline()
 
 void tdebuggerrux::stepout()
 {
-    owncore.removekind(6);
-    tbreakpoint& bp = owncore.addbreakpoint(true);
-    bp.kind = 6;
-    bp.anyaddr = true;
-    bp.skipinterrupts = true;
-    owncore.updateexecmap();
+    owncore.armstepout();
     resume();
 }
 
@@ -143,4 +138,16 @@ void tdebuggerrux::run()
     keepwindow = false;
     animating = false;
     resume();
+}
+
+void tdebuggerrux::jumpsp()
+{
+    tgbcpu& cpu = gb->cpu;
+    const uint8_t low = gb->readmem(cpu.SP);
+    const uint8_t high = gb->readmem(static_cast<uint16_t>(cpu.SP + 1));
+    cpu.PC = static_cast<uint16_t>(low | high << 8);
+    cpu.SP = static_cast<uint16_t>(cpu.SP + 2);
+    // An instruction the break fell into is dropped; the new PC starts afresh.
+    cpu.clkopc = 0;
+    owncore.curpc = cpu.PC;
 }

@@ -32,6 +32,9 @@ public:
     void run();
     // Traces on and on, showing each instruction, until any other break.
     void animate();
+    // "jump (SP); SP=SP+2": returns from the current routine without running
+    // the rest of it. The machine stays stopped.
+    void jumpsp();
 
     tdebuggercore owncore;
     bool inbreak = false;

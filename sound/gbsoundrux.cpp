@@ -120,6 +120,7 @@ void tgbsoundrux::attachoutput(std::unique_ptr<Tsoundoutput> newoutput)
 
 void tgbsoundrux::stopoutput()
 {
+    flushpart();
     if (output)
         output->shutdown();
     output.reset();
@@ -286,6 +287,25 @@ void tgbsoundrux::sendpage()
         if (chanwriters[c])
             chanwriters[c]->writepage(chanbuf[c].data());
     dropsentpage();
+}
+
+// The time emulated since the last batch and the samples made since the
+// last whole page would be lost with the output: a recording gets them, so
+// that it holds every emulated sample however often the sound stops and
+// starts.
+void tgbsoundrux::flushpart()
+{
+    if (!output || buffer.empty())
+        return;
+    catchup();
+    for (int32_t at = 0; at < buffered; at += pagesize) {
+        int32_t frames = std::min(buffered - at, pagesize);
+        output->writepart(buffer.data() + at * framebytes, frames);
+        for (int c = 0; c < 4; ++c)
+            if (chanwriters[c])
+                chanwriters[c]->writepart(chanbuf[c].data() + at * 4, frames);
+    }
+    buffered = 0;
 }
 
 void tgbsoundrux::fillshortfall()

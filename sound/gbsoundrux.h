@@ -76,6 +76,7 @@ private:
     void sendsilence(int32_t pages);
     void sendpage();
     void fillshortfall();
+    void flushpart();
     void dropsentpage();
     void render(int32_t n);
     void renderbatch(int32_t n);

@@ -11,6 +11,7 @@ bool Tsoundoutput::pacesoutput() { return false; }
 int32_t Tsoundoutput::getpagesize() { return pagesize; }
 
 void Tsoundoutput::writepage(const uint8_t*) {}
+void Tsoundoutput::writepart(const uint8_t*, int32_t) {}
 
 // The format of a running output is fixed; a change waits for the next init.
 void Tsoundoutput::setpagesize(int32_t samples)

@@ -28,6 +28,9 @@ public:
     virtual bool pacesoutput();
     virtual int32_t getpagesize();
     virtual void writepage(const uint8_t* buffer);
+    // The first `frames` frames of a page, when the sound stops part-way
+    // through one. A device lets them go; a file keeps them.
+    virtual void writepart(const uint8_t* buffer, int32_t frames);
     virtual void setpagesize(int32_t samples);
     virtual void setpagecount(int32_t n);
     [[noreturn]] virtual void fail(const std::string& message);

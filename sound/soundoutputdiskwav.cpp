@@ -67,6 +67,12 @@ void Tsoundoutputdiskwav::writepage(const uint8_t* buffer)
         write(buffer, pagebytes());
 }
 
+void Tsoundoutputdiskwav::writepart(const uint8_t* buffer, int32_t frames)
+{
+    if (active && frames > 0)
+        write(buffer, static_cast<size_t>(frames) * static_cast<size_t>(channels * bytespersample));
+}
+
 void Tsoundoutputdiskwav::shutdown()
 {
     if (!active)

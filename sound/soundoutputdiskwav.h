@@ -11,6 +11,7 @@ public:
     ~Tsoundoutputdiskwav() override;
 
     void writepage(const uint8_t* buffer) override;
+    void writepart(const uint8_t* buffer, int32_t frames) override;
     bool init() override;
     void shutdown() override;
     const char* classname() const override;

@@ -30,6 +30,14 @@ void tsoundoutputgroup::writepage(const uint8_t* buffer)
         (*it)->writepage(buffer);
 }
 
+void tsoundoutputgroup::writepart(const uint8_t* buffer, int32_t frames)
+{
+    if (!active)
+        return;
+    for (auto it = members.rbegin(); it != members.rend(); ++it)
+        (*it)->writepart(buffer, frames);
+}
+
 bool tsoundoutputgroup::init()
 {
     Tsoundoutput::init();

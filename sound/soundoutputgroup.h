@@ -17,6 +17,7 @@ public:
     bool pacesoutput() override;
     int32_t getpagesize() override;
     void writepage(const uint8_t* buffer) override;
+    void writepart(const uint8_t* buffer, int32_t frames) override;
     bool init() override;
     void shutdown() override;
     const char* classname() const override;

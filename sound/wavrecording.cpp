@@ -1,5 +1,7 @@
 #include "sound/wavrecording.h"
 
+#include <algorithm>
+
 #include "sound/gbsoundrux.h"
 
 // Hands pages to one of the recording's files (0 the mix, 1-4 the
@@ -20,7 +22,12 @@ public:
     void writepage(const uint8_t* page) override
     {
         if (active && fits)
-            owner.write(file, page);
+            owner.write(file, page, pagesize);
+    }
+    void writepart(const uint8_t* page, int32_t frames) override
+    {
+        if (active && fits)
+            owner.write(file, page, std::min(frames, pagesize));
     }
     const char* classname() const override { return "Tsoundoutputdiskwav"; }
 
@@ -121,13 +128,16 @@ Tsoundoutputdiskwav* twavrecording::writer(int file) const
     return file == 0 ? mixwriter.get() : channelwriters[file - 1].get();
 }
 
-void twavrecording::write(int file, const uint8_t* page)
+void twavrecording::write(int file, const uint8_t* page, int32_t frames)
 {
     Tsoundoutputdiskwav* writer = this->writer(file);
     if (!writer)
         return;
     try {
-        writer->writepage(page);
+        if (frames == writer->pagesize)
+            writer->writepage(page);
+        else
+            writer->writepart(page, frames);
     } catch (const std::exception& failure) {
         error = failure.what();
         stop();

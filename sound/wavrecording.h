@@ -54,7 +54,7 @@ public:
 private:
     class tpart;
     Tsoundoutputdiskwav* writer(int file) const;
-    void write(int file, const uint8_t* page);
+    void write(int file, const uint8_t* page, int32_t frames);
 
     bool recording = false;
     std::string name;

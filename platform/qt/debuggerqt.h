@@ -6,6 +6,7 @@
 
 class QKeyEvent;
 class QWidget;
+class Tfgb;
 class TFormdebugger;
 
 // The desktop front end of the debugger: a break runs a nested event loop
@@ -26,6 +27,8 @@ public:
     std::function<bool()> quitting;
     // Called when a break begins and after it ended (sound, main window).
     std::function<void()> breakbegins, breakends;
+    // The main window, whose commands the debugger window's menus reuse.
+    Tfgb* mainwindow = nullptr;
 
     // The main window's side, for the debugger window: its key handling
     // (keys typed into the debugger window while the game runs), the state

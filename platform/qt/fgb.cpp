@@ -207,6 +207,9 @@ void Tfgb::endprogram()
 
 bool Tfgb::loadrom(const std::string& named, bool reset, bool quiet)
 {
+    // Patches made in the debugger would go with the old image.
+    if (debugger->window() && !debugger->window()->confirmromloss())
+        return false;
     // Resolved once, here: the caption, the recent list and the battery
     // file all keep the absolute path, whatever folder we run from later.
     const std::string path = openedpath(named);

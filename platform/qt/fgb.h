@@ -63,6 +63,16 @@ public:
     // Ends a pause when the frame loop runs, else arms the start timer.
     void resumeorstart();
 
+    // --- the debugger window's File and Run menus (fgbdebugger.cpp) ------------
+    // "Load rom...", "Load state..." and the current ROM again, each stopping
+    // at the first instruction of what was loaded.
+    void debugloadrom();
+    void debugloadstate();
+    void debugreloadrom();
+    // The machine's reset, without the window being rebuilt or shown.
+    void debugresetmachine();
+    void savesnapfilecommand();
+
     // --- window modes and layout --------------------------------------------
     // how: 0 nothing in exclusive full screen, 1 apply, 2 apply and rebuild
     // the window when the mode needs it.
@@ -150,7 +160,7 @@ private:
     void quickloadcommand();
     void selectsnapcommand();
     void loadsnapfilecommand();
-    void savesnapfilecommand();
+    bool loadstatedialog();  // true when a file was chosen
 
     // fgboutput.cpp: the picture chain
     void attachnullsink();
@@ -181,6 +191,7 @@ private:
     void onaction(QAction* action, void (Tfgb::*handler)());
     void pausecommand();
     void loadromcommand();
+    bool loadromdialog();  // true when a ROM was loaded
     void soundcommand();
     void screenshotcommand();
     void resetcommand();
@@ -212,6 +223,7 @@ private:
     void dockindebugger();
     void undock();
     bool dockedindebugger() const;
+    void breakafterload();
 
     // --- the machine and its picture (in this order: the loop uses both) --------
     tgbdrawruxsgb renderer;

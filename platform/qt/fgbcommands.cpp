@@ -97,14 +97,16 @@ void Tfgb::fillrecentitems()
 
 void Tfgb::pausecommand() { mainloop.pause(); }
 
-void Tfgb::loadromcommand()
+void Tfgb::loadromcommand() { loadromdialog(); }
+
+bool Tfgb::loadromdialog()
 {
     const std::string& start = activesettings.RomDir.empty() ? activesettings.LastRomDir : activesettings.RomDir;
     std::string path = opendialog("Load rom", absolutepath(start), romfilter());
     if (path.empty())
-        return;
+        return false;
     activesettings.LastRomDir = folderpart(path);
-    loadrom(path, true, false);
+    return loadrom(path, true, false);
 }
 
 void Tfgb::soundcommand()

@@ -12,6 +12,7 @@ void Tfgb::attachdebugger()
 {
     debugger = std::make_unique<tdebuggerqt>();
     debugger->attach(&mainloop.machine);
+    debugger->mainwindow = this;
     debugger->quitting = [this] { return mainloop.quitting; };
     debugger->breakbegins = [this] {
         mainloop.soundstart(false);
@@ -129,4 +130,42 @@ void Tfgb::undock()
         form->docking = false;
         form->applysettings();
     }
+}
+
+// Inside a break the machine already stands still at the new start; when
+// it runs, it stops at its next instruction.
+void Tfgb::breakafterload()
+{
+    if (debugger->inbreak) {
+        if (TFormdebugger* form = debugger->window())
+            form->refresh();
+        return;
+    }
+    mainloop.machine.debugmode = true;
+    debugger->breaknext(4);
+}
+
+void Tfgb::debugloadrom()
+{
+    if (loadromdialog())
+        breakafterload();
+}
+
+void Tfgb::debugloadstate()
+{
+    if (loadstatedialog())
+        breakafterload();
+}
+
+void Tfgb::debugreloadrom()
+{
+    if (!mainloop.rompath.empty() && loadrom(mainloop.rompath, true, false))
+        breakafterload();
+}
+
+void Tfgb::debugresetmachine()
+{
+    debugreset = true;
+    mainloop.reset(false);
+    debugreset = false;
 }

@@ -43,15 +43,18 @@ void Tfgb::selectsnapcommand()
     mainloop.stateslot = formsnap->slot();
 }
 
-void Tfgb::loadsnapfilecommand()
+void Tfgb::loadsnapfilecommand() { loadstatedialog(); }
+
+bool Tfgb::loadstatedialog()
 {
     std::string path = opendialog("Load state", absolutepath(activesettings.SaveRamDir), statefilter);
     if (path.empty())
-        return;
+        return false;
     laststatefile = path;
     loadstatewithrom(path);
     if (TFormdebugger* form = debugger->window())
         form->refresh();
+    return true;
 }
 
 void Tfgb::savesnapfilecommand()

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -354,14 +353,9 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     whole->addWidget(body, 1);
     whole->addWidget(status);
 
-    ask = [this](const std::string& title) -> std::optional<std::string> {
-        bool ok = false;
-        QString text = QInputDialog::getText(this, QString::fromStdString(title), QString::fromStdString(prompt),
-                                             QLineEdit::Normal, "", &ok);
-        if (!ok)
-            return std::nullopt;
-        return text.toStdString();
-    };
+    ask = [this](const std::string& title) { return input(title, "", ""); };
+    buildmenus(bar, run, debug);
+    attachpopup(dataview);
     applysettings();
     // Opened while the game runs, the function keys are the game's.
     setsteppingkeys(frontend.inbreak);
@@ -386,14 +380,6 @@ QAction* TFormdebugger::command(QMenu* menu, const char* text, int key, void (TF
     action->setData(key);
     connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     return action;
-}
-
-std::optional<std::string> TFormdebugger::askwith(const std::string& title, const std::string& text)
-{
-    prompt = text;
-    std::optional<std::string> answer = ask(title);
-    prompt.clear();
-    return answer;
 }
 
 void TFormdebugger::setsteppingkeys(bool on)
@@ -676,9 +662,9 @@ bool TFormdebugger::selectedcode(uint16_t& address, int32_t& bank) const
 
 // --- navigation -----------------------------------------------------------------
 
-void TFormdebugger::gotocommand()
+void TFormdebugger::gotocommand(tscrollerbase*)
 {
-    std::optional<std::string> answer = askwith("go to", "enter address");
+    std::optional<std::string> answer = input("go to", "enter address", "");
     if (!answer)
         return;
     const std::string& text = *answer;
@@ -788,10 +774,6 @@ bool TFormdebugger::codekey(QKeyEvent* event)
         gotobookmark(digit);
         return true;
     }
-    if (mods == Qt::AltModifier && key == Qt::Key_A) {
-        animatecommand();
-        return true;
-    }
     if (mods != Qt::NoModifier)
         return false;
     if (key == Qt::Key_Right)
@@ -882,13 +864,6 @@ void TFormdebugger::keyPressEvent(QKeyEvent* event)
         runcommand();
         return;
     }
-    if (event->key() == Qt::Key_Asterisk && (event->modifiers() & Qt::KeypadModifier)) {
-        for (QAction* action : findChildren<QAction*>())
-            if (action->text() == "Reset (numpad *)") {
-                action->trigger();
-                return;
-            }
-    }
     QWidget::keyPressEvent(event);
 }
 
@@ -924,6 +899,10 @@ void TFormdebugger::changeEvent(QEvent* event)
 // program.
 void TFormdebugger::closeEvent(QCloseEvent* event)
 {
+    if (!confirmromloss()) {
+        event->ignore();
+        return;
+    }
     tdebuggercore& core = frontend.owncore;
     core.removetemporary();
     if (frontend.mainshown && frontend.mainshown()) {

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "debugger/assembler.h"
 #include "debugger/codeview.h"
 
 class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class tdebuggerqt;
 class tgb;
 
@@ -102,12 +104,8 @@ public:
     void stepoutcommand();
     void runtocursorcommand();
     void togglebreakpointcommand();
-    void animatecommand();
     // Asks for and stores a new value of register view row `row`.
     void editregister(int row);
-    // "Go to": asks for an address or bank:address and shows it in the
-    // views, changing the shown bank of its area.
-    void gotocommand();
     // Right and Left in the code view: follow the selected line's memory
     // operand, and come back.
     void followoperand();
@@ -129,8 +127,6 @@ public:
     // Asks for a value: the answer, or nothing when cancelled. Tests answer
     // it themselves.
     std::function<std::optional<std::string>(const std::string& title)> ask;
-    // `ask` with a prompt line under the title.
-    std::optional<std::string> askwith(const std::string& title, const std::string& prompt);
 
     tscrollerbase* codeview;
     tscrollerbase* dataview;
@@ -174,7 +170,6 @@ private:
     int rightwidth = 164;  // register view, side bar and stack view
     int registerwidth = 140;
     int splitgrab = 0;     // where in the bar the drag began
-    std::string prompt;    // for the input box `ask` opens
     bool leftwhilerunning = false;  // deactivated while the game ran
     // Right pushes where the views were; a data entry is the data view's.
     struct thistory {
@@ -188,4 +183,67 @@ private:
         int32_t bank = 0;
     };
     std::array<tbookmark, 10> bookmarks;
+
+    // --- menus, memory editing and the profiler (formdebuggermenus.cpp) -------
+public:
+    // Asks with a prompt, starting from `text`; nothing when cancelled.
+    std::function<std::optional<std::string>(const std::string& title, const std::string& prompt,
+                                             const std::string& text)>
+        input;
+    // Message boxes: `tell` with OK only, `confirm` with OK and Cancel (true
+    // for OK). File dialogs as the main window's (empty when cancelled) and
+    // the clipboard. Tests replace them all.
+    std::function<void(const std::string& text, const std::string& title)> tell;
+    std::function<bool(const std::string& text, const std::string& title)> confirm;
+    std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter)>
+        opendialog;
+    std::function<std::string(const std::string& title, const std::string& proposed, const std::string& filter)>
+        savedialog;
+    std::function<void(const std::string& text)> setclipboard;
+
+    // Whether to go on when patches of the ROM image would be lost.
+    bool confirmromloss();
+    // Gives a code or data view the pop-up menu and its Ctrl+G.
+    void attachpopup(tscrollerbase* target);
+    // The address the selected line of a view stands for; false for none.
+    bool selectedaddress(tscrollerbase* target, uint16_t& address) const;
+
+    // "Go to": an address or bank:address, shown in the code and data
+    // views; a bank changes the shown bank of its area.
+    void gotocommand(tscrollerbase* target);
+    // Traces on and on, showing each instruction, until another break.
+    void animatecommand();
+    void modifycommand(tscrollerbase* target, bool code);
+    void copydatacommand(tscrollerbase* target);
+    void insertsizecommand();
+    void forcecodecommand(bool on);
+    // Insert and Delete in the code view.
+    void shiftcommand(bool insert);
+    void loadromnoresetcommand();
+    void saveromcommand();
+    void fixchecksumscommand();
+    void savedumpcommand();
+    void saveasmcommand();
+    void fillcommand();
+    void erasevaluecommand();
+    void searchcommand();
+    void continuesearchcommand();
+    void resetcommand();
+    void jumpspcommand();
+    void evaluatecommand();
+    void profilercommand(int what);  // 0 logging, 1 break, 2 stop, 3 clear
+
+    tmemoryeditor editor = memoryeditor();
+    QAction* profilercount = nullptr;  // "N addresses seen"
+
+private:
+    // Called once from the constructor, after the Run and Debug menus exist.
+    void buildmenus(QMenuBar* bar, QMenu* run, QMenu* debug);
+    tmemoryeditor memoryeditor();
+    // After memory changed: the code layout again around the selected line.
+    void rebuildlayout();
+    std::optional<uint32_t> asknumber(const std::string& title, const std::string& prompt,
+                                      const std::string& text, int base);
+
+    std::string searchtext;
 };

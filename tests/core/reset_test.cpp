@@ -454,12 +454,15 @@ TEST_F(BootRom, GbcBootRomDecidesTheMode)
     EXPECT_FALSE(gb->gbcmode);
     EXPECT_TRUE(gb->gbchw);
 
-    // The mode is forced even when the file cannot be used.
+    // A file that cannot be used runs nothing that could leave GBC mode:
+    // the program starts in DMG mode, as without a boot ROM.
     activesettings.CgbBootRom = (tempdir() / "nothing.bin").string();
     start(romof(op::spin));
-    EXPECT_TRUE(gb->gbcmode);
+    EXPECT_FALSE(gb->gbcmode);
+    EXPECT_TRUE(gb->gbchw);
     EXPECT_EQ(gb->bootromsize, 0);
     EXPECT_EQ(gb->cpu.PC, 0x0100);
+    EXPECT_EQ(gb->palram[1], 0x1BEF) << "the compatibility colours";
 }
 
 }  // namespace

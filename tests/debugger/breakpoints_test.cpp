@@ -150,14 +150,19 @@ struct twatchcase {
     tcode code;
     int reason;  // 0 = no stop
     int32_t pc;
+    thw hw = thw::dmg;
 };
 
-class Watches : public tdebugtest, public ::testing::WithParamInterface<twatchcase> {};
+class Watches : public tdebugtest, public ::testing::WithParamInterface<twatchcase> {
+protected:
+    tsgb receiver;  // the real packet receiver, not the fixture's recorder
+};
 
 TEST_P(Watches, Stop)
 {
     GetParam().settings();
-    startdebug(GetParam().code + tcode{0x18, 0xFE});
+    startdebug(GetParam().code + tcode{0x18, 0xFE}, {}, GetParam().hw);
+    gb->sgb = &receiver;
     runframes(2);
     if (GetParam().reason == 0) {
         EXPECT_TRUE(front.stops.empty()) << (front.stops.empty() ? "" : front.stops[0].text);
@@ -187,6 +192,28 @@ const twatchcase watchcases[] = {
     // LD B,20 ; DEC B ; JR NZ,-3 ; LD A,11 ; LDH (40),A
     {"LcdOffOutsideVblank", [] { activesettings.DebugDisableLCD = true; },
      {0x06, 0x20, 0x05, 0x20, 0xFD, 0x3E, 0x11, 0xE0, 0x40}, 14, 0x0157},
+    // Reset pulse (P1 00 -> 30), then the first bit begins: LD A,00 ;
+    // LDH (00),A ; LD A,30 ; LDH (00),A ; LD A,20 ; LDH (00),A
+    {"SgbTransferStart", [] { activesettings.DebugSgbStartBreak = true; },
+     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0x3E, 0x20, 0xE0, 0x00}, 17, 0x015A, thw::sgb},
+    {"SgbWatchOff", [] {},
+     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0x3E, 0x20, 0xE0, 0x00}, 0, 0, thw::sgb},
+    {"SgbWatchOutsideSgbMode", [] { activesettings.DebugSgbStartBreak = true; },
+     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0x3E, 0x20, 0xE0, 0x00}, 0, 0},
+    // The reset pulse ends straight into a data pulse: no packet starts.
+    {"SgbResetIntoDataPulse", [] { activesettings.DebugSgbStartBreak = true; },
+     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x10, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00}, 0, 0, thw::sgb},
+    // In pixel transfer: LDH A,(41) ; AND 3 ; CP 3 ; JR NZ,-8 ; then XOR A ;
+    // LDH (55),A starts a general-purpose DMA into locked VRAM.
+    {"GeneralDmaInPixelTransfer", [] { activesettings.DebugVRAMbreak = activesettings.EmulateInaccVRAM = true; },
+     {0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, 0xAF, 0xE0, 0x55}, 7, 0x0159, thw::gbc},
+    {"HblankDmaInPixelTransfer", [] { activesettings.DebugVRAMbreak = activesettings.EmulateInaccVRAM = true; },
+     {0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, 0x3E, 0x80, 0xE0, 0x55}, 0, 0, thw::gbc},
+    {"GeneralDmaInVblank", [] { activesettings.DebugVRAMbreak = activesettings.EmulateInaccVRAM = true; },
+     {0xAF, 0xE0, 0x55}, 0, 0, thw::gbc},
+    // An HBlank DMA of 16 blocks is running: the write only stops it.
+    {"StopHblankDmaInPixelTransfer", [] { activesettings.DebugVRAMbreak = activesettings.EmulateInaccVRAM = true; },
+     {0x3E, 0x8F, 0xE0, 0x55, 0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, 0xAF, 0xE0, 0x55}, 0, 0, thw::gbc},
 };
 
 INSTANTIATE_TEST_SUITE_P(Exceptions, Watches, ::testing::ValuesIn(watchcases),

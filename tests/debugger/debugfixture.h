@@ -34,9 +34,9 @@ protected:
 class tdebugtest : public tgbtest {
 protected:
     // Starts the program with the real debugger attached.
-    void startdebug(const tcode& code, std::vector<std::pair<uint16_t, tcode>> extra = {})
+    void startdebug(const tcode& code, std::vector<std::pair<uint16_t, tcode>> extra = {}, thw hw = thw::dmg)
     {
-        start(code, thw::dmg, std::move(extra));
+        start(code, hw, std::move(extra));
         front.stops.clear();
         front.owncore.breakpoints.clear();
         front.owncore.accessbreakpoints.clear();

@@ -31,6 +31,10 @@ TEST_F(Stepping, StepNextFinish)
         {"next over a plain instruction", 0x0165, &tdebuggerrux::runtonextline, 3, 0x0166},
         {"finish past inner calls", 0x0160, &tdebuggerrux::stepout, 16, 0x015B},
         {"finish from a leaf", 0x0171, &tdebuggerrux::stepout, 16, 0x0165},
+        // Stopped on an instruction the tracker has not been shown yet.
+        {"finish stopped on a call in a routine", 0x0162, &tdebuggerrux::stepout, 16, 0x015B},
+        {"finish stopped on the routine's RET", 0x0168, &tdebuggerrux::stepout, 16, 0x015B},
+        {"finish stopped on a leaf's RET", 0x0172, &tdebuggerrux::stepout, 16, 0x0165},
     };
     for (const auto& c : cases) {
         startdebug(program, handler);
@@ -87,6 +91,36 @@ TEST_F(Stepping, PastInterrupts)
         }
         EXPECT_GT(steps, 10u) << name;
     }
+}
+
+// Leaving the inner routine at its first instruction: the return address
+// comes off the stack and the next step runs the caller's DEC B.
+TEST_F(Stepping, JumpThroughTheStackReturnsToTheCaller)
+{
+    startdebug(program, handler);
+    gb->cpu.sethl(0xC000);
+    breakat(0x0170);
+    uint16_t pc = 0, sp = 0;
+    uint8_t d[2] = {};
+    front.onstop = [&](tscriptedfront& f) {
+        if (f.stops.size() <= 2)
+            d[f.stops.size() - 1] = gb->cpu.D;
+        if (f.stops.size() == 1) {
+            f.owncore.clearbreakpoints();
+            f.jumpsp();
+            pc = gb->cpu.PC;
+            sp = gb->cpu.SP;
+            f.trace();
+        } else {
+            f.run();
+        }
+    };
+    runframes(1);
+    EXPECT_EQ(pc, 0x0165);
+    EXPECT_EQ(sp, 0xCFFE);  // only the outer call's return address is left
+    ASSERT_GE(front.stops.size(), 2u);
+    EXPECT_EQ(front.stops[1].pc, 0x0166);
+    EXPECT_EQ(d[0], d[1]) << "the inner routine's INC D ran";
 }
 
 struct toutcome {

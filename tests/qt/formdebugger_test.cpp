@@ -365,11 +365,13 @@ TEST_F(debuggertest, GoToMovesTheViewsAndSyncsInsideAnInstruction)
         };
         for (const tcase& c : cases) {
             SCOPED_TRACE(c.answer);
-            form.ask = [&](const std::string& title) -> std::optional<std::string> {
+            form.input = [&](const std::string& title, const std::string& prompt,
+                             const std::string&) -> std::optional<std::string> {
                 EXPECT_EQ(title, "go to");
+                EXPECT_EQ(prompt, "enter address");
                 return std::string(c.answer);
             };
-            form.gotocommand();
+            form.gotocommand(form.codeview);
             EXPECT_EQ(selectedaddress(form), c.codeline);
             EXPECT_EQ(form.dataview->selected(), c.dataline);
             EXPECT_EQ(form.codelayout().linetext(form.codeview->selected()).substr(0, 9), c.label);
@@ -425,8 +427,10 @@ TEST_F(debuggertest, GoingToABankShowsItUntilTheNextBreak)
     run({[&](TFormdebugger& form) {
              tgb& gb = window->loop().machine;
              ASSERT_EQ(gb.readmem(0x4000), 3);
-             form.ask = [](const std::string&) -> std::optional<std::string> { return "7:4000"; };
-             form.gotocommand();
+             form.input = [](const std::string&, const std::string&, const std::string&) -> std::optional<std::string> {
+                 return "7:4000";
+             };
+             form.gotocommand(form.codeview);
              uint16_t address = 0;
              int32_t bank = 0;
              ASSERT_TRUE(form.selectedcode(address, bank));

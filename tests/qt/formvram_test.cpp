@@ -3,6 +3,7 @@
 // and switches the LCD on again.
 #include <QCheckBox>
 #include <QTabWidget>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/gb.h"
@@ -112,6 +113,9 @@ TEST_F(vramtest, PalettedTilesTakeTheColoursOfTheirUse)
     EXPECT_EQ(viewer.guessedpalette(0, 1), 4) << "on the map: BGP";
     tgb& machine = window->loop().machine;
     // A sprite using the same tile takes it over; OAM written as DMA would.
+    // The rest of OAM is cleared: its power-on noise could hold another
+    // sprite of tile 1 in the other palette.
+    std::fill_n(machine.draw->oam, 0xA0, 0);
     machine.draw->oam[0] = 16;
     machine.draw->oam[1] = 8;
     machine.draw->oam[2] = 1;

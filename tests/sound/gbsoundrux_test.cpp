@@ -13,6 +13,7 @@
 
 #include "base/settings.h"
 #include "sound/soundtables.h"
+#include "sound/soundoutputgroup.h"
 #include "sound/wavrecording.h"
 #include "tests/sound/captureoutput.h"
 
@@ -438,6 +439,54 @@ TEST(gbsoundrux, ChannelOutputsRecordEachChannel)
         ASSERT_EQ(bytes.size(), 46u + 256 * 4) << c;
         bool sounding = std::any_of(bytes.begin() + 46, bytes.end(), [](uint8_t b) { return b != 0; });
         EXPECT_EQ(sounding, c == 1 || c == 4) << "channel " << c;  // 4 carries the output stage offset
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Sound stops and starts (pause, reset, settings) while one recording goes
+// on: the samples made since the last whole page reach its files too, so
+// the files hold every emulated sample.
+TEST(gbsoundrux, StopsLoseNoRecordedSamples)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("rux-partpage-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const struct {
+        int32_t first, second;  // samples made before each stop
+    } cases[] = {{200, 77}, {256, 64}, {10, 0}};
+    for (const auto& c : cases) {
+        const std::string name = (dir / "rec.wav").string();
+        {
+            twavrecording recording;
+            tgbsoundrux apu;
+            apu.reset();
+            auto startsound = [&] {
+                auto group = std::make_unique<tsoundoutputgroup>();
+                group->samplerate = 32768;  // 64 units a sample
+                group->channels = 2;
+                group->bytespersample = 2;
+                group->setpagesize(64);
+                group->setpagecount(2);
+                if (!recording.active())
+                    recording.start(name, true, true, *group);
+                group->addmember(recording.mixmember());
+                apu.attachoutput(std::move(group));
+                Tsoundoutput* channels[4];
+                recording.channeloutputs(channels);
+                apu.setchanneloutputs(channels);
+                apu.startoutput();
+            };
+            for (int32_t samples : {c.first, c.second}) {
+                startsound();
+                apu.pendingunits += samples * 64;
+                apu.catchup();
+                apu.stopoutput();
+            }
+        }
+        const size_t expected = 46 + size_t(c.first + c.second) * 4;
+        EXPECT_EQ(readbytes(name).size(), expected) << c.first << "+" << c.second << ": the mix";
+        for (int channel = 1; channel <= 4; ++channel)
+            EXPECT_EQ(readbytes(channelfilename(name, channel)).size(), expected)
+                << c.first << "+" << c.second << ": channel " << channel;
     }
     std::filesystem::remove_all(dir);
 }

@@ -22,12 +22,17 @@ protected:
         dir = fs::temp_directory_path() / ("rux-console-test-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         // 0150 LD A,11 ; 0152 LD (C000),A ; 0155 INC A ; 0156 JR 0152
-        std::vector<uint8_t> image = makeimage(romof({0x3E, 0x11, 0xEA, 0x00, 0xC0, 0x3C, 0x18, 0xFA}));
-        std::ofstream(dir / "demo.gb", std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                                 static_cast<std::streamsize>(image.size()));
+        writerom({0x3E, 0x11, 0xEA, 0x00, 0xC0, 0x3C, 0x18, 0xFA});
         writefile("demo.sym", "; symbols\n00:0152 Store\n00:0155 Main.loop\nnot a symbol line\n");
     }
     void TearDown() override { fs::remove_all(dir); }
+
+    void writerom(const tcode& code)
+    {
+        std::vector<uint8_t> image = makeimage(romof(code));
+        std::ofstream(dir / "demo.gb", std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                                 static_cast<std::streamsize>(image.size()));
+    }
 
     void writefile(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
 
@@ -101,6 +106,19 @@ TEST_F(DebugConsole, Script)
     };
     for (const char* part : expected)
         EXPECT_NE(output.find(part), std::string::npos) << "missing:\n" << part << "\nin:\n" << output;
+    EXPECT_EQ(status, 0) << output;
+}
+
+// finish while stopped on a CALL inside a routine returns from the routine,
+// not from the routine it calls.
+TEST_F(DebugConsole, FinishFromACall)
+{
+    // 0150 CALL 0160 ; 0153 JR 0150 ; 0160 CALL 0170 ; 0163 RET ; 0170 RET
+    writerom(tcode{0xCD, 0x60, 0x01, 0x18, 0xFB} + op::nops(11) + tcode{0xCD, 0x70, 0x01, 0xC9} + op::nops(12) +
+             tcode{0xC9});
+    int status = -1;
+    std::string output = run("break 0160\ncontinue\ndelete 1\nfinish\nquit\n", status);
+    EXPECT_NE(output.find("> finish\nstopped: step out\nROM0:0153 "), std::string::npos) << output;
     EXPECT_EQ(status, 0) << output;
 }
 

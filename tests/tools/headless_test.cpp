@@ -230,19 +230,25 @@ TEST_F(theadlesstest, RecordingLastsTheEmulatedTime)
     // handler only returns.
     auto interrupts = makerom({0x3E, 0xFF, 0xE0, 0x06, 0x3E, 0x05, 0xE0, 0x07, 0x3E, 0x04, 0xE0, 0xFF, 0xFB, 0x18, 0xFE});
     interrupts[0x50] = 0xD9;
-    const int frames = 1200;
+    const int frames = 600;
     for (int rate : {44100, 48000}) {
         for (const auto& [name, image] : {std::pair{"spinning", spinning}, std::pair{"interrupts", interrupts}}) {
             std::string rom = writefile(std::string(name) + ".gb", image);
             std::string wav = (dir / "out.wav").string();
-            tranresult result = runheadless("--frames " + std::to_string(frames) + " --set Samplerate=" +
-                                            std::to_string(rate) + " --wav " + wav + " " + rom);
-            ASSERT_EQ(result.status, 0) << result.output;
-            double samples = double(fs::file_size(wav) - 44) / 4;
+            auto recorded = [&](int n) {
+                tranresult result = runheadless("--frames " + std::to_string(n) + " --set Samplerate=" +
+                                                std::to_string(rate) + " --wav " + wav + " " + rom);
+                EXPECT_EQ(result.status, 0) << result.output;
+                return double(fs::file_size(wav) - 46) / 4;
+            };
+            double once = recorded(frames), twice = recorded(2 * frames);
             double emulated = double(frames) * 35112 * rate / 2097152;
             double page = rate / 50.0;
-            EXPECT_GE(samples, emulated - page) << name << " at " << rate;
-            EXPECT_LE(samples, emulated + 5 * page) << name << " at " << rate;
+            EXPECT_GE(once, emulated - page) << name << " at " << rate;
+            EXPECT_LE(once, emulated + 5 * page) << name << " at " << rate;
+            // The first frame after reset is a short one; every frame after
+            // it, and the end of the run, reach the file in full.
+            EXPECT_NEAR(twice - once, emulated, 2) << name << " at " << rate;
         }
     }
 }
@@ -273,22 +279,32 @@ TEST_F(theadlesstest, RomRunnerJudgesExitStatus)
 }
 
 // A DMG program on GBC hardware gets the colours the GBC gives it: an
-// empty background shows colour 0, white, not black.
+// empty background shows colour 0, white, not black; with BGP mapping it
+// to shade 1, the light green of the default compatibility palette.
 TEST_F(theadlesstest, DmgProgramOnGbcHardwareIsInColour)
 {
-    std::string rom = writefile("dmg.gb", makerom({0x18, 0xFE}));
-    std::string shot = (dir / "shot.bmp").string();
-    {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t blue, green, red;  // 5-bit channels widened as (v << 3) | (v >> 2)
+    } cases[] = {
+        {"shade 0", {0x18, 0xFE}, 0xFF, 0xFF, 0xFF},
+        {"shade 1", {0x3E, 0x01, 0xE0, 0x47, 0x18, 0xFE}, 0x31, 0xFF, 0x7B},  // 0x1BEF
+    };
+    for (const auto& c : cases) {
+        std::string rom = writefile("dmg.gb", makerom(c.code));
+        std::string shot = (dir / "shot.bmp").string();
         tranresult result = runheadless("--model cgb --set LCDcolors=0 --frames 5 --screenshot " + shot + " " + rom);
         ASSERT_EQ(result.status, 0) << result.output;
         std::ifstream in(shot, std::ios::binary);
         std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(bmp.size(), 54u);
+        ASSERT_GT(bmp.size(), 54u) << c.name;
         uint32_t offset = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | uint32_t(bmp[13]) << 24;
         size_t middle = offset + (72 * 160 + 80) * (bmp[28] / 8);
-        ASSERT_LT(middle + 2, bmp.size());
-        for (int channel = 0; channel < 3; channel++)
-            EXPECT_GT(bmp[middle + channel], 0xC0) << "channel " << channel;
+        ASSERT_LT(middle + 2, bmp.size()) << c.name;
+        EXPECT_EQ(bmp[middle], c.blue) << c.name;
+        EXPECT_EQ(bmp[middle + 1], c.green) << c.name;
+        EXPECT_EQ(bmp[middle + 2], c.red) << c.name;
     }
 }
 
