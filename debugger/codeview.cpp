@@ -320,3 +320,51 @@ std::string tcodeview::instructiontext(uint16_t address)
     tline line{address, tables.oplength[read(address)], kindcode};
     return instructioncolumn(line);
 }
+
+bool tcodeview::memoryoperand(int32_t number, uint16_t& address, bool& jump)
+{
+    const tline& line = linelist.at(static_cast<size_t>(number));
+    if (line.kind != kindcode)
+        return false;
+    const uint16_t a = line.addr;
+    const uint8_t op = read(a);
+    jump = true;
+    if (line.length == 3) {
+        address = static_cast<uint16_t>(read(static_cast<uint16_t>(a + 1)) | read(static_cast<uint16_t>(a + 2)) << 8);
+        jump = tables.opbranch[op] == 1;
+        return true;
+    }
+    if (line.length == 2 && tables.opbranch[op] == 1 && op != 0xCB) {
+        address = static_cast<uint16_t>(a + 2 + static_cast<int8_t>(read(static_cast<uint16_t>(a + 1))));
+        return true;
+    }
+    if (tables.opbranch[op] == 2) {  // RST
+        address = op & 0x38;
+        return true;
+    }
+    jump = false;
+    const std::string text = instructioncolumn(line);
+    const size_t open = text.find('(');
+    if (open == std::string::npos)
+        return false;
+    const size_t close = text.find(')', open);
+    int64_t value = 0;
+    try {
+        value = core.evaluatenumber(text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+    } catch (const std::exception&) {
+        value = 0;  // not a number: the operand counts as 0
+    }
+    address = static_cast<uint16_t>(value);
+    return true;
+}
+
+std::string tcodeview::operandstatus(int32_t number)
+{
+    uint16_t address = 0;
+    bool jump = false;
+    if (!memoryoperand(number, address, jump))
+        return {};
+    if (jump)
+        return tables.hexword(address);
+    return "(" + tables.hexword(address) + ")=" + tables.hexbyte[read(address)];
+}

@@ -49,6 +49,12 @@ public:
     std::string labelof(int32_t line) const;
     // A whole instruction's text at an address, as the assembler takes it.
     std::string instructiontext(uint16_t address);
+    // The memory a code line refers to: a jump's target (jump true) or the
+    // address of a data operand; false when it has none.
+    bool memoryoperand(int32_t line, uint16_t& address, bool& jump);
+    // That operand as the status line shows it: "0150" for a jump,
+    // "(c000)=3f" for data, empty for none.
+    std::string operandstatus(int32_t line);
 
     topcodetables tables;
     tbanks banks;

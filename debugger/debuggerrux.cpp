@@ -26,7 +26,10 @@ void tdebuggerrux::enterbreak(const std::string& text, int reason)
     if (reason != 3)
         animating = false;
     if (animating) {
-        breaknext(3);
+        animatestep(text);
+        // A command given meanwhile (Run) may have ended the animation.
+        if (animating)
+            breaknext(3);
         inbreak = false;
         return;
     }
@@ -41,6 +44,8 @@ void tdebuggerrux::enterbreak(const std::string& text, int reason)
 }
 
 void tdebuggerrux::breakloop(const std::string&, int) {}
+
+void tdebuggerrux::animatestep(const std::string&) {}
 
 std::string tdebuggerrux::romloaded(const std::string& rompath)
 {
@@ -117,6 +122,14 @@ void tdebuggerrux::runtocursor(uint16_t address, int32_t bank)
     bp.reason = 3;
     bp.temporary = true;
     owncore.updateexecmap();
+    resume();
+}
+
+void tdebuggerrux::animate()
+{
+    animating = true;
+    keepwindow = true;
+    breaknext(3);
     resume();
 }
 

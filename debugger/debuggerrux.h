@@ -30,6 +30,8 @@ public:
     void stepout();
     void runtocursor(uint16_t address, int32_t bank);
     void run();
+    // Traces on and on, showing each instruction, until any other break.
+    void animate();
     // "jump (SP); SP=SP+2": returns from the current routine without running
     // the rest of it. The machine stays stopped.
     void jumpsp();
@@ -46,4 +48,6 @@ protected:
     // Runs while stopped; returns once a command has called resume (or the
     // front end gives up). `inbreak` is set on entry.
     virtual void breakloop(const std::string& text, int reason);
+    // One stop of an animation: show it and let the user interrupt.
+    virtual void animatestep(const std::string& text);
 };

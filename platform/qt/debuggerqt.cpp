@@ -1,5 +1,6 @@
 #include "platform/qt/debuggerqt.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -41,9 +42,27 @@ void tdebuggerqt::breakloop(const std::string& text, int)
     });
     poll.start();
     loop.exec();
-    if (!keepwindow) {
-        form.setsteppingkeys(false);
-        if (breakends)
-            breakends();
-    }
+    if (!keepwindow)
+        leavebreak();
+}
+
+// Each animated instruction is shown, and the window's events are handled
+// once, so that Run or Escape can stop the animation.
+void tdebuggerqt::animatestep(const std::string& text)
+{
+    TFormdebugger& form = openwindow();
+    form.showbreak(text);
+    QCoreApplication::processEvents();
+    if (quitting && quitting())
+        animating = false;
+    if (!animating && !keepwindow)
+        leavebreak();
+}
+
+void tdebuggerqt::leavebreak()
+{
+    if (debugwindow)
+        debugwindow->setsteppingkeys(false);
+    if (breakends)
+        breakends();
 }

@@ -4,6 +4,7 @@
 
 #include "debugger/debuggerrux.h"
 
+class QKeyEvent;
 class QWidget;
 class Tfgb;
 class TFormdebugger;
@@ -29,9 +30,25 @@ public:
     // The main window, whose commands the debugger window's menus reuse.
     Tfgb* mainwindow = nullptr;
 
+    // The main window's side, for the debugger window: its key handling
+    // (keys typed into the debugger window while the game runs), the state
+    // slot selector (F3 then), whether it is shown on its own (not docked
+    // in the debugger window) and closing it, which ends the program.
+    std::function<void(QKeyEvent* event, bool pressed)> mainkey;
+    std::function<void()> selectslot;
+    std::function<bool()> mainshown;
+    std::function<void()> closemain;
+    // After the debugger window read the machine again: the main window's
+    // own viewers follow.
+    std::function<void()> refreshed;
+
 protected:
     void breakloop(const std::string& text, int reason) override;
+    void animatestep(const std::string& text) override;
 
 private:
+    // After the last stop: keys back to the emulator, sound and main window.
+    void leavebreak();
+
     TFormdebugger* debugwindow = nullptr;
 };

@@ -116,6 +116,10 @@ Tfgb::~Tfgb()
     // The renderer must not draw into a chain that is being taken down.
     mainloop.setvideo(nullptr);
     renderer.gfxout = nullptr;
+    // Docked, this window is a child of the debugger window, which goes
+    // with the debugger below and would delete it a second time.
+    if (dockedindebugger())
+        setParent(nullptr);
 }
 
 void Tfgb::startup(const std::string& firstarg)
@@ -227,6 +231,8 @@ bool Tfgb::loadrom(const std::string& named, bool reset, bool quiet)
     cheatsfollowrom(mainloop.statebase);
     if (std::string warning = debugger->romloaded(path); !warning.empty())
         showmessage(warning, "symbol file");
+    if (TFormdebugger* form = debugger->window())
+        form->refresh();
     return true;
 }
 
@@ -336,6 +342,8 @@ void Tfgb::settingsapplied(bool recreateoutput)
 {
     if (formvram && formvram->isVisible())
         formvram->refresh(true);
+    if (TFormdebugger* form = debugger->window())
+        form->applysettings();
     reapplying = true;
     applywindowmode(recreateoutput ? 2 : 0);
     reapplying = false;
@@ -359,6 +367,9 @@ void Tfgb::formactivate()
 {
     if (activesettings.PauseOnDefocus && mainloop.paused && mainloop.hascart())
         resumeorstart();
+    // Back at the game: a break the debugger window asked for is not wanted.
+    if (debugger && !(debugger->window() && debugger->window()->isVisible()))
+        debugger->stopdebugging();
     mainloop.settitle();
 }
 

@@ -218,6 +218,12 @@ private:
     // fgbdebugger.cpp: the debugger front end and its window
     void attachdebugger();
     void debuggercommand();
+    void debugmodecommand();
+    void showpartframe();
+    // DebugScreen: the screen shown in the debugger window's panel.
+    void dockindebugger();
+    void undock();
+    bool dockedindebugger() const;
     void breakafterload();
 
     // --- the machine and its picture (in this order: the loop uses both) --------

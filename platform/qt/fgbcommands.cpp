@@ -26,6 +26,7 @@ void Tfgb::connectmenu()
     tfgbmenu& m = *menu;
     onaction(m.mnupause, &Tfgb::pausecommand);
     onaction(m.mnudebugger, &Tfgb::debuggercommand);
+    onaction(m.mnudebugmode, &Tfgb::debugmodecommand);
     onaction(m.mnuloadrom, &Tfgb::loadromcommand);
     onaction(m.mnusound, &Tfgb::soundcommand);
     onaction(m.mnuscreenshot, &Tfgb::screenshotcommand);
@@ -78,6 +79,7 @@ void Tfgb::checkmenu()
     m.mnuFullscreen->setChecked(activesettings.Windowmode == 3);
     m.menufullscreenstretched->setChecked(activesettings.Windowmode == 4);
     m.mnupause->setChecked(mainloop.paused);
+    m.mnudebugmode->setChecked(mainloop.machine.debugmode);
 }
 
 void Tfgb::fillrecentitems()

@@ -1,9 +1,13 @@
 // The main window's side of the debugger: the "debugger" command, Esc with
-// DebugEsc, and what a break does to the main window.
+// DebugEsc, what a break does to the main window, the "debug mode enabled"
+// item and the screen docked in the debugger window (DebugScreen).
+#include "base/settings.h"
 #include "platform/qt/cpumeter.h"
 #include "platform/qt/debuggerqt.h"
 #include "platform/qt/fgb.h"
+#include "platform/qt/fgbmenu.h"
 #include "platform/qt/formdebugger.h"
+#include "platform/qt/formvram.h"
 
 void Tfgb::attachdebugger()
 {
@@ -14,12 +18,48 @@ void Tfgb::attachdebugger()
     debugger->breakbegins = [this] {
         mainloop.soundstart(false);
         mainloop.settitle();
+        showpartframe();
     };
     debugger->breakends = [this] {
+        if (tgfxoutpalwrapped* sink = picture.sink())
+            sink->keeplocked = true;
         if (mainloop.running && !mainloop.paused)
             mainloop.soundstart(true);
         mainloop.settitle();
     };
+    debugger->mainkey = [this](QKeyEvent* event, bool pressed) {
+        if (pressed)
+            keyPressEvent(event);
+        else
+            keyReleaseEvent(event);
+    };
+    debugger->selectslot = [this] { selectsnapcommand(); };
+    debugger->mainshown = [this] { return isVisible() && !dockedindebugger(); };
+    debugger->closemain = [this] { close(); };
+    debugger->refreshed = [this] {
+        if (formvram && formvram->isVisible())
+            formvram->refresh(true);
+    };
+}
+
+// Stopped inside a frame, the lines drawn so far are shown, so that the
+// picture tells where the program is; once per line, as stepping through a
+// line would present the same lines again and again.
+void Tfgb::showpartframe()
+{
+    tgfxoutpalwrapped* sink = picture.sink();
+    if (!sink)
+        return;
+    sink->keeplocked = false;  // every frame end shows its frame while stopped
+    const uint8_t ly = mainloop.machine.readmem(0xFF44);
+    if (ly == debugger->lastly)
+        return;
+    debugger->lastly = ly;
+    if (ly < 144 && sink->frameorigin) {
+        sink->frameend();
+        sink->present();
+        sink->framebegin();
+    }
 }
 
 bool Tfgb::debuggerstopped() { return debugger && debugger->inbreak; }
@@ -34,10 +74,64 @@ void Tfgb::opendebugger()
     if (!debugger->inbreak) {
         mainloop.machine.debugmode = true;
         debugger->breaknext(4);
+        form.refresh();
     }
 }
 
 void Tfgb::debuggercommand() { opendebugger(); }
+
+// Only a checked item acts: it switches every exception break off and
+// removes all breakpoints, so the machine leaves the slow debug mode.
+void Tfgb::debugmodecommand()
+{
+    if (!mainloop.machine.debugmode)
+        return;
+    if (!question("do you want to disable all exception break settings and clear all breakpoints?",
+                  "disable debug mode", false))
+        return;
+    settingsblock& s = activesettings;
+    for (bool* flag : {&s.DebugHaltBugBreak, &s.DebugVRAMbreak, &s.DebugWRAMbreak, &s.DebugSramBreak,
+                       &s.DebugMBCaddr, &s.DebugInc16OAMBreak, &s.DebugDisableLCD, &s.DebugEcho,
+                       &s.DebugSgbStartBreak, &s.DebugSrcBrk})
+        *flag = false;
+    tdebuggercore& core = debugger->owncore;
+    core.clearaccessbreakpoints();
+    core.clearbreakpoints();
+    core.rebuildwatches();
+    core.updatedebugmode();
+    commit();
+    reinitdevices();
+}
+
+bool Tfgb::dockedindebugger() const
+{
+    return debugger && debugger->window() && parentWidget() == debugger->window()->screenpanel;
+}
+
+// The main window becomes the debugger's screen panel's only child, at the
+// screen's own size; the debugger window shows without asking for a break.
+void Tfgb::dockindebugger()
+{
+    TFormdebugger& form = debugger->openwindow();
+    if (!dockedindebugger())
+        setParent(form.screenpanel, Qt::Widget);
+    trackposition = false;
+    setGeometry(0, 0, 160, 144);
+    form.docking = true;
+    form.applysettings();
+    form.show();
+    if (!debugreset)
+        show();
+}
+
+void Tfgb::undock()
+{
+    setParent(nullptr, Qt::Window);
+    if (TFormdebugger* form = debugger->window()) {
+        form->docking = false;
+        form->applysettings();
+    }
+}
 
 // Inside a break the machine already stands still at the new start; when
 // it runs, it stops at its next instruction.

@@ -12,6 +12,7 @@
 
 #include "frontend/keytranslate.h"
 #include "base/settings.h"
+#include "platform/qt/debuggerqt.h"
 #include "platform/qt/fgb.h"
 #include "platform/qt/fgbmenu.h"
 
@@ -85,6 +86,12 @@ bool Tfgb::focusNextPrevChild(bool) { return false; }
 void Tfgb::mousePressEvent(QMouseEvent* event)
 {
     dragorigin = event->globalPosition().toPoint();
+    // Docked in the debugger this window gets no activation of its own;
+    // a click on the game means the game, not the next step.
+    if (activesettings.DebugScreen) {
+        formactivate();
+        debugger->keepwindow = false;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     dragging = true;

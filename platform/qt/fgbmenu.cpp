@@ -4,9 +4,6 @@
 
 namespace {
 
-// Features that arrive with later work: their items are there, disabled.
-constexpr bool notbuilt = false;
-
 const char* const sizenames[tfgbmenu::sizeitems] = {"menusize1", "menusize2", "menusize3",
                                                      "menusize4", "x51",       "x61"};
 const char* const sizecaptions[tfgbmenu::sizeitems] = {"1x1", "2x2", "3x3", "4x4", "5x5", "6x6"};
@@ -66,7 +63,7 @@ void tfgbmenu::buildother(QMenu* parent)
     mnuvramviewer = item(parent, "mnuvramviewer", "VRAM viewer");
     mnucheatsearcher = item(parent, "mnucheatsearcher", "cheat searcher");
     mnuclearrecent = item(parent, "mnuclearrecent", "clear recent roms list");
-    mnudebugmode = item(parent, "mnudebugmode", "debug mode enabled:", notbuilt, true);
+    mnudebugmode = item(parent, "mnudebugmode", "debug mode enabled:", true, true);
     mnuabout = item(parent, "mnuabout", "About...");
 }
 

@@ -37,10 +37,17 @@ void Tfgb::applywindowmode(int how)
     layoutready = true;
     rebuilding = true;
     releaseoutput();
+    // Docked before the output is made, so that it is made for the window
+    // it will draw in.
+    if (activesettings.DebugScreen)
+        dockindebugger();
+    else if (dockedindebugger())
+        undock();
     // The output comes before the window is shown, so that a view that
     // needs OpenGL is there when the window gets its surface.
     createoutput();
-    showmode(recreate);
+    if (!activesettings.DebugScreen)
+        showmode(recreate);
     rebuilding = false;
     if (!outputproblem.empty())
         showmessage(std::exchange(outputproblem, std::string()), "error");
@@ -168,6 +175,14 @@ void Tfgb::relayout()
 {
     if (!layoutready)
         return;
+    if (dockedindebugger()) {
+        // The debugger's panel is the screen's exact size; no border.
+        screenleft = screentop = 0;
+        screenwidth = width();
+        screenheight = height();
+        drawcontrol->setGeometry(0, 0, width(), height());
+        return;
+    }
     tframepicture p = layoutpicture();
     int32_t& mode = activesettings.Windowmode;
     if (isMaximized() || isFullScreen()) {

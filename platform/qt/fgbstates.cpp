@@ -6,7 +6,9 @@
 #include "base/settings.h"
 #include "frontend/romfiles.h"
 #include "frontend/savestate.h"
+#include "platform/qt/debuggerqt.h"
 #include "platform/qt/fgb.h"
+#include "platform/qt/formdebugger.h"
 #include "platform/qt/fgbmenu.h"
 #include "platform/qt/formsnap.h"
 #include "platform/qt/namefilter.h"
@@ -50,6 +52,8 @@ bool Tfgb::loadstatedialog()
         return false;
     laststatefile = path;
     loadstatewithrom(path);
+    if (TFormdebugger* form = debugger->window())
+        form->refresh();
     return true;
 }
 

@@ -3,18 +3,20 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
-#include <QSplitter>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "base/settings.h"
 #include "core/gb.h"
 #include "platform/qt/cpumeter.h"
+#include "frontend/keytranslate.h"
 #include "platform/qt/debuggerqt.h"
 #include "platform/qt/formbreakpoints.h"
 
@@ -26,20 +28,62 @@ QColor settingcolour(uint32_t value)
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+// DebugFont when it is installed, else the system's fixed-pitch font, at
+// DebugFontSize points.
+QFont debuggerfont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QString wanted = QString::fromStdString(activesettings.DebugFont);
+    for (const QString& family : QFontDatabase::families())
+        if (family.compare(wanted, Qt::CaseInsensitive) == 0) {
+            font.setFamily(family);
+            break;
+        }
+    if (activesettings.DebugFontSize > 0)
+        font.setPointSize(activesettings.DebugFontSize);
+    return font;
+}
+
+// Bytes above 0x7F are shown as the Latin-1 characters they would be.
+void appendchar(std::string& text, uint8_t byte)
+{
+    if (byte < 0x80) {
+        text += static_cast<char>(byte);
+    } else {
+        text += static_cast<char>(0xC0 | byte >> 6);
+        text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+}
+
+constexpr int autoscrollms = 50;
+constexpr int flagstep = 16;      // the flag boxes' spacing in the side bar
+constexpr int splitterheight = 4;
+constexpr int sidebarwidth = 24;  // right of the register view
+
 }  // namespace
 
 // --- the list views -------------------------------------------------------------
 
 tscrollerbase::tscrollerbase(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    setFont(font);
-    viewport()->setFont(font);
-    height = std::max(1, QFontMetrics(font).height());
+    applyfont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 0);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), [this] { viewport()->update(); });
+    scroller.setInterval(autoscrollms);
+    connect(&scroller, &QTimer::timeout, this, [this] { autoscroll(); });
+}
+
+void tscrollerbase::applyfont(const QFont& font, int dense)
+{
+    setFont(font);
+    viewport()->setFont(font);
+    const int h = std::max(1, QFontMetrics(font).height());
+    rowheight = std::max(1, h - dense * h / 14);
+    shift = -(h * dense) / 28;
+    updatescrollbar();
+    viewport()->update();
 }
 
 void tscrollerbase::setlinecount(int count)
@@ -52,7 +96,7 @@ void tscrollerbase::setlinecount(int count)
 
 int tscrollerbase::topline() const { return verticalScrollBar()->value(); }
 
-int tscrollerbase::visiblelines() const { return std::max(1, viewport()->height() / height); }
+int tscrollerbase::visiblelines() const { return std::max(1, viewport()->height() / rowheight); }
 
 void tscrollerbase::updatescrollbar()
 {
@@ -74,20 +118,21 @@ void tscrollerbase::select(int line)
 
 void tscrollerbase::redraw() { viewport()->update(); }
 
-int tscrollerbase::lineat(int y) const { return topline() + y / height; }
+int tscrollerbase::lineat(int y) const { return topline() + y / rowheight; }
 
 void tscrollerbase::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     const int width = viewport()->width();
-    const int ascent = QFontMetrics(font()).ascent();
+    const int ascent = QFontMetrics(font()).ascent() + shift;
+    const QColor marks = settingcolour(activesettings.DebugHilightColor);
     for (int row = 0; row <= visiblelines(); ++row) {
         const int line = topline() + row;
-        const int y = row * height;
+        const int y = row * rowheight;
         QColor back = settingcolour(activesettings.DebugBgColor);
         QColor text = settingcolour(activesettings.DebugTextColor);
         if (line >= lines) {
-            painter.fillRect(0, y, width, height, back);
+            painter.fillRect(0, y, width, rowheight, back);
             continue;
         }
         tlineinfo info = getstring ? getstring(line) : tlineinfo{};
@@ -97,22 +142,38 @@ void tscrollerbase::paintEvent(QPaintEvent*)
         else if (info.current)
             back = settingcolour(activesettings.DebugCurrentColor);
         else if (line == selection)
-            back = settingcolour(activesettings.DebugHilightColor);
+            back = marks;
         else
             hilight = false;
         if (hilight)
             text = settingcolour(activesettings.DebugHLTextColor);
-        painter.fillRect(0, y, width, height, back);
-        const QColor marks = settingcolour(activesettings.DebugHilightColor);
+        painter.fillRect(0, y, width, rowheight, back);
+        painter.fillRect(0, y, margin, rowheight, line == selection ? marks : settingcolour(activesettings.DebugBgColor));
         if (line == selection) {
             painter.fillRect(0, y, width, 1, marks);
-            painter.fillRect(0, y + height - 1, width, 1, marks);
-            painter.fillRect(0, y, margin, height, marks);
+            painter.fillRect(0, y + rowheight - 1, width, 1, marks);
         }
-        if (info.breakpoint)
-            painter.fillRect(2, y + 2, 6, height - 4, settingcolour(activesettings.DebugBrkColor).darker());
-        if (info.current)
-            painter.fillRect(12, y + 2, 6, height - 4, settingcolour(activesettings.DebugCurrentColor).darker());
+        // Markers side by side from the margin's left edge.
+        int x = 0;
+        const int size = std::max(4, std::min(8, rowheight - 4));
+        if (info.breakpoint) {
+            painter.setBrush(settingcolour(activesettings.DebugBrkColor));
+            painter.setPen(Qt::black);
+            painter.drawEllipse(x + 1, y + (rowheight - size) / 2, size, size);
+            x += 10;
+        }
+        if (info.current) {
+            painter.setBrush(settingcolour(activesettings.DebugCurrentColor));
+            painter.setPen(Qt::black);
+            const int top = y + (rowheight - size) / 2;
+            const QPoint arrow[3] = {{x + 1, top}, {x + 1, top + size}, {x + 1 + size / 2 + 2, top + size / 2}};
+            painter.drawPolygon(arrow, 3);
+            x += 10;
+        }
+        if (info.bookmark >= 0 && x + 8 <= margin) {
+            painter.setPen(Qt::darkGreen);
+            painter.drawText(x, y + ascent, QString::number(info.bookmark));
+        }
         painter.setPen(text);
         painter.drawText(margin, y + ascent, QString::fromStdString(info.text));
     }
@@ -120,6 +181,12 @@ void tscrollerbase::paintEvent(QPaintEvent*)
 
 void tscrollerbase::keyPressEvent(QKeyEvent* event)
 {
+    if (keysoff && keysoff()) {
+        event->ignore();  // the window passes it to the emulator
+        return;
+    }
+    if (keyhook && keyhook(event))
+        return;
     const int page = visiblelines();
     switch (event->key()) {
     case Qt::Key_Up: select(selection - 1); break;
@@ -128,15 +195,48 @@ void tscrollerbase::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageDown: select(selection + page); break;
     case Qt::Key_Home: select(homeline); break;
     case Qt::Key_End: select(lines - 1); break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    default: event->ignore(); return;
     }
 }
 
+void tscrollerbase::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
+
 void tscrollerbase::mousePressEvent(QMouseEvent* event)
 {
-    const int line = lineat(event->position().toPoint().y());
-    if (line < lines)
+    const QPoint at = event->position().toPoint();
+    const int line = lineat(at.y());
+    if (line < lines) {
         select(line);
+        if (clicked)
+            clicked(line, at.x() - margin);
+    }
+}
+
+// Held below or above the view, the selection moves on line by line.
+void tscrollerbase::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const int y = event->position().toPoint().y();
+    scrolldirection = y < 0 ? -1 : y >= viewport()->height() ? 1 : 0;
+    if (scrolldirection == 0) {
+        scroller.stop();
+        if (lineat(y) < lines)
+            select(lineat(y));
+    } else if (!scroller.isActive()) {
+        autoscroll();
+        scroller.start();
+    }
+}
+
+void tscrollerbase::mouseReleaseEvent(QMouseEvent*) { scroller.stop(); }
+
+void tscrollerbase::autoscroll()
+{
+    if (scrolldirection < 0)
+        select(topline() - 1);
+    else if (scrolldirection > 0)
+        select(topline() + visiblelines());
 }
 
 void tscrollerbase::mouseDoubleClickEvent(QMouseEvent* event)
@@ -162,8 +262,11 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
 {
     setObjectName("Formdebugger");
     setWindowTitle(caption);
+    // Opens centred; later it keeps the place the user gave it, as closing
+    // only hides it.
     resize(727, 558);
-    view.buildtables(activesettings.DebugLowercase, activesettings.DebugHexLower);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     auto* bar = new QMenuBar(this);
     QMenu* run = bar->addMenu("&Run");
@@ -176,63 +279,101 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     stepping[5] = command(debug, "&Toggle breakpoint", Qt::Key_F2, &TFormdebugger::togglebreakpointcommand);
     addcompanionmenus(bar, debug);
 
-    codeview = new tscrollerbase(this);
-    codeview->setObjectName("codeview");
-    codeview->margin = 28;
+    auto* body = new QWidget(this);
+    body->setObjectName("body");
+    body->installEventFilter(this);
+
+    codeview = makeview("codeview", 28, 0);
+    codeview->setParent(body);
     codeview->getstring = [this](int line) {
         tscrollerbase::tlineinfo info;
         const tcodeview::tline& l = view.lines()[line];
         info.text = view.linetext(line);
         info.current = currentpc >= l.addr && currentpc < l.addr + std::max<int>(1, l.length);
-        info.breakpoint = frontend.owncore.findbreakpoint(view.shownbank(l.addr), l.addr) != nullptr;
-        if (line == codeview->selected())
-            status->setText(QString::fromStdString(view.addresslabel(l.addr)));
+        const int32_t bank = view.shownbank(l.addr);
+        info.breakpoint = frontend.owncore.findbreakpoint(bank, l.addr) != nullptr;
+        for (int n = 0; n < 10; ++n)
+            if (bookmarks[n].address == l.addr && bookmarks[n].bank == bank)
+                info.bookmark = n;
+        if (line == codeview->selected()) {
+            status->setText(QString::fromStdString(view.operandstatus(line)));
+            if (activesettings.DataFollow == 1)
+                dataview->select(l.addr / 16);
+        }
         return info;
     };
     codeview->activated = [this](int) { togglebreakpointcommand(); };
+    codeview->keyhook = [this](QKeyEvent* event) { return codekey(event); };
 
-    registerview = new tscrollerbase(this);
-    registerview->setObjectName("registerview");
-    registerview->setlinecount(8);
+    dataview = makeview("dataview", 12, 4096);
+    dataview->setParent(body);
+    dataview->getstring = [this](int line) { return tscrollerbase::tlineinfo{dataline(line)}; };
+    // The byte under the mouse: its two digits and the blank after them.
+    // Counted from the text's left edge, so any font size gives the same.
+    dataview->clicked = [this](int, int x) {
+        const int w = std::max(1, QFontMetrics(dataview->font()).horizontalAdvance('x'));
+        const int at = x - w / 2;
+        const int column = at < 0 ? -1 : (at / w - 11) / 3;
+        datacolumn = column >= 0 && column <= 15 ? column : 0;
+    };
+
+    registerview = makeview("registerview", 8, 8);
+    registerview->setParent(body);
     registerview->getstring = [this](int row) { return tscrollerbase::tlineinfo{registerline(row)}; };
     registerview->activated = [this](int row) { editregister(row); };
-    registerview->setFixedWidth(QFontMetrics(registerview->font()).horizontalAdvance(QString(22, 'x')) +
-                                registerview->margin + 2 * registerview->frameWidth() + 4);
-    registerview->setFixedHeight(registerview->lineheight() * 8 + 2 * registerview->frameWidth());
     registerview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    auto* side = new QVBoxLayout;
+    stackview = makeview("stackview", 12, 32768);
+    stackview->setParent(body);
+    stackview->getstring = [this](int line) {
+        tscrollerbase::tlineinfo info{stackline(line)};
+        info.current = line == (0xFFFF - machine.cpu.SP) >> 1;
+        return info;
+    };
+
+    screenpanel = new QWidget(body);
+    screenpanel->setObjectName("screenpanel");
+    screenpanel->hide();
+    splitter = new QWidget(body);
+    splitter->setObjectName("splitter");
+    splitter->setCursor(Qt::SplitVCursor);
+    splitter->installEventFilter(this);
+    sidebar = new QWidget(body);
+    sidebar->setObjectName("sidebar");
     static const char* names[4] = {"z", "n", "h", "c"};
     for (int f = 0; f < 4; ++f) {
-        flags[f] = new QCheckBox(names[f], this);
+        flags[f] = new QCheckBox(names[f], sidebar);
+        flags[f]->setFocusPolicy(Qt::NoFocus);
         connect(flags[f], &QCheckBox::clicked, this, [this, f](bool on) { flagclicked(f, on); });
-        side->addWidget(flags[f]);
     }
-    cpumeter = new tcpumetercontrol(this);
-    cpumeter->setFixedSize(14, std::max(16, registerview->lineheight() * 8 - 64));
-    side->addWidget(cpumeter);
-    side->addStretch();
-    auto* right = new QHBoxLayout;
-    right->addWidget(registerview, 0, Qt::AlignTop);
-    right->addLayout(side);
-    auto* column = new QVBoxLayout;
-    column->addLayout(right);
-    column->addStretch();
-
-    auto* body = new QHBoxLayout;
-    body->addWidget(codeview, 1);
-    body->addLayout(column);
+    cpumeter = new tcpumetercontrol(sidebar);
 
     status = new QLabel(this);
-    status->setFont(codeview->font());
+    status->setObjectName("status");
     auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->setSpacing(0);
     whole->setMenuBar(bar);
-    whole->addLayout(body, 1);
+    whole->addWidget(body, 1);
     whole->addWidget(status);
 
     ask = [this](const std::string& title) { return input(title, "", ""); };
     buildmenus(bar, run, debug);
+    attachpopup(dataview);
+    applysettings();
+    // Opened while the game runs, the function keys are the game's.
+    setsteppingkeys(frontend.inbreak);
     codeview->setFocus();
+}
+
+tscrollerbase* TFormdebugger::makeview(const char* name, int margin, int lines)
+{
+    auto* v = new tscrollerbase(this);
+    v->setObjectName(name);
+    v->margin = margin;
+    v->setlinecount(lines);
+    v->keysoff = [this] { return running(); };
+    return v;
 }
 
 QAction* TFormdebugger::command(QMenu* menu, const char* text, int key, void (TFormdebugger::*handler)())
@@ -251,6 +392,77 @@ void TFormdebugger::setsteppingkeys(bool on)
         action->setShortcut(on ? QKeySequence(action->data().toInt()) : QKeySequence());
 }
 
+void TFormdebugger::applysettings()
+{
+    view.buildtables(activesettings.DebugLowercase, activesettings.DebugHexLower);
+    const QFont font = debuggerfont();
+    for (tscrollerbase* v : {codeview, dataview, registerview, stackview})
+        v->applyfont(font, std::max(0, activesettings.DebugFontDense));
+    status->setFont(font);
+    // The registers' longest line must fit, whatever the font's size.
+    const int chars = QFontMetrics(font).horizontalAdvance(QString(18, 'x'));
+    registerwidth = std::max(140, registerview->margin + chars + 2 * registerview->frameWidth() + 2);
+    for (QCheckBox* box : flags)
+        box->setFont(font);
+    // Wide enough for a box with its letter in the style in use.
+    const int side = std::max(sidebarwidth, flags[0]->sizeHint().width() + 4);
+    rightwidth = std::max(164, registerwidth + side);
+    view.buildlines();
+    layoutviews();
+    followpc();
+}
+
+// The code view over the data view, parted by the splitter; at the right
+// the docked screen, the registers with the flags beside them, and the
+// stack to the bottom.
+void TFormdebugger::layoutviews()
+{
+    QWidget* body = splitter->parentWidget();
+    const int width = body->width(), h = body->height();
+    const int w = std::max(0, width - rightwidth);
+    const int top = static_cast<int>(h * splitratio);
+    codeview->setGeometry(0, 0, w, top);
+    splitter->setGeometry(0, top, w, splitterheight);
+    dataview->setGeometry(0, top + splitterheight, w, std::max(0, h - top - splitterheight));
+    int y = 0;
+    screenpanel->setVisible(activesettings.DebugScreen);
+    if (activesettings.DebugScreen) {
+        screenpanel->setGeometry(w, 0, 160, 144);
+        y = 144;
+    }
+    const int regheight = registerview->lineheight() * 8 + 2 * registerview->frameWidth();
+    registerview->setGeometry(w, y, registerwidth, regheight);
+    sidebar->setGeometry(w + registerwidth, y, std::max(0, width - w - registerwidth), regheight);
+    const int boxstep = std::max(flagstep, flags[0]->sizeHint().height() * 3 / 4);
+    for (int f = 0; f < 4; ++f)
+        flags[f]->setGeometry(2, f * boxstep, std::max(0, sidebar->width() - 2), boxstep);
+    meterslot = 4 * boxstep;
+    cpumeter->setGeometry(2, meterslot, 14, std::max(0, regheight - meterslot));
+    stackview->setGeometry(w, y + regheight, width - w, std::max(0, h - y - regheight));
+}
+
+void TFormdebugger::dragsplitter(int y)
+{
+    const int h = splitter->parentWidget()->height();
+    if (h <= 0)
+        return;
+    splitratio = std::clamp(static_cast<double>(y) / h, 0.0, 0.99);
+    layoutviews();
+}
+
+bool TFormdebugger::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == splitter) {
+        if (event->type() == QEvent::MouseButtonPress)
+            splitgrab = static_cast<QMouseEvent*>(event)->position().toPoint().y();
+        if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
+            dragsplitter(splitter->y() + static_cast<QMouseEvent*>(event)->position().toPoint().y() - splitgrab);
+    } else if (event->type() == QEvent::Resize) {
+        layoutviews();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TFormdebugger::showbreak(const std::string& reason)
 {
     setWindowTitle(reason.empty() ? caption : QString(caption) + " - " + QString::fromStdString(reason));
@@ -263,29 +475,53 @@ void TFormdebugger::showbreak(const std::string& reason)
 
 void TFormdebugger::refresh()
 {
+    tdebuggercore& core = frontend.owncore;
     const tgbcpu& cpu = machine.cpu;
     const uint8_t bits[4] = {cpu.zf, cpu.nf, cpu.hf, cpu.cf};
     for (int f = 0; f < 4; ++f)
         flags[f]->setChecked(bits[f] != 0);
+    // Banks the user chose to look at give way to the mapped ones.
+    bool stale = core.codebank(0x4000) != view.banks.rom || core.codebank(0xA000) != view.banks.sram ||
+                 core.codebank(0xD000) != view.banks.wram;
     const tcodeview::tbanks before = view.banks;
     view.followmachine();
-    const bool bankschanged = before.rom != view.banks.rom || before.sram != view.banks.sram ||
-                              before.wram != view.banks.wram || before.rom0 != view.banks.rom0;
-    const bool written = frontend.owncore.drywritten || machine.writecount > 0;
-    frontend.owncore.drywritten = false;
+    stale = stale || before.rom0 != view.banks.rom0;
+    const bool written = core.drywritten || machine.writecount > 0;
+    core.drywritten = false;
     machine.writecount = 0;
-    if (view.lines().empty() || bankschanged || written)
+    if (view.lines().empty() || stale || written)
         view.buildlines();
-    currentpc = frontend.owncore.curpc;
-    followpc();
+    currentpc = core.curpc;
+    followdata();
+    dataview->redraw();
     registerview->redraw();
+    followpc();
+    stackview->select((0xFFFF - cpu.SP) >> 1);
+    stackview->redraw();
     refreshcompanions();
+    if (frontend.refreshed)
+        frontend.refreshed();
+}
+
+// DataFollow 2-5: the data view shows the memory a register points at.
+void TFormdebugger::followdata()
+{
+    const tgbcpu& cpu = machine.cpu;
+    switch (activesettings.DataFollow) {
+    case 2: dataview->select(cpu.bc() / 16); break;
+    case 3: dataview->select(cpu.de() / 16); break;
+    case 4: dataview->select(cpu.hl() / 16); break;
+    case 5: dataview->select(static_cast<uint16_t>(currentpc) / 16); break;
+    default: break;
+    }
 }
 
 // The line 15 lines on is selected first, so the instructions that follow
 // the current one are in view below it.
 void TFormdebugger::followpc()
 {
+    if (view.lines().empty())
+        return;
     const uint16_t pc = static_cast<uint16_t>(currentpc);
     const tcodeview::tline& line = view.lines()[view.lineof(pc)];
     if (line.addr != pc && line.kind != tcodeview::kinddata)
@@ -295,6 +531,19 @@ void TFormdebugger::followpc()
     const int at = view.lineof(pc);
     codeview->select(std::min(at + 15, codeview->linecount() - 1));
     codeview->select(at);
+    codeview->redraw();
+}
+
+// The code view at `address`, a line starting there when it falls inside
+// an instruction.
+void TFormdebugger::showaddress(uint16_t address)
+{
+    const tcodeview::tline& line = view.lines()[view.lineof(address)];
+    if (line.addr != address && line.kind == tcodeview::kindcode)
+        view.sync(address);
+    codeview->setlinecount(static_cast<int>(view.lines().size()));
+    codeview->homeline = view.lineof(0x0100);
+    codeview->select(view.lineof(address));
     codeview->redraw();
 }
 
@@ -311,13 +560,53 @@ std::string TFormdebugger::registerline(int row) const
     case 0: return "af= " + t.hexword(packed.af()) + "  lcdc=" + io(0xFF40);
     case 1: return "bc= " + t.hexword(cpu.bc()) + "  stat=" + io(0xFF41);
     case 2: return "de= " + t.hexword(cpu.de()) + "  ly=  " + io(0xFF44);
-    case 3: return "hl= " + t.hexword(cpu.hl());
+    case 3: {
+        // The position in the LCD line, counted from where each mode
+        // begins as the timing tables have it.
+        const int v = machine.framepos() % 228;
+        int count = v;
+        switch (machine.STAT & 3) {
+        case 2: count = v - 188; break;
+        case 3: count = v + machine.spriteduration - 102; break;
+        case 0: count = v > 220 ? 0 : v; break;
+        default: break;
+        }
+        return "hl= " + t.hexword(cpu.hl()) + "  cnt= " + std::to_string(count);
+    }
     case 4: return "sp= " + t.hexword(cpu.SP) + "  ie=  " + io(0xFFFF);
     case 5: return "pc= " + t.hexword(static_cast<uint16_t>(currentpc)) + "  if=  " + io(0xFF0F, 0xE0);
     case 6: return std::string("ime=") + (cpu.IME ? "1" : ".") + "     spd= " + (machine.doublespeed ? "1" : "0");
     case 7: return std::string("ima=") + (cpu.IMA ? "1" : ".");
     default: return "";
     }
+}
+
+std::string TFormdebugger::dataline(int line)
+{
+    const uint16_t start = static_cast<uint16_t>(line * 16);
+    std::string text = view.addresslabel(start) + "  ";
+    std::string chars;
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t byte = view.read(static_cast<uint16_t>(start + i));
+        text += view.tables.hexbyte[byte] + (i == 7 || i == 15 ? "|" : " ");
+        if (byte < 33 || byte == 0xFF)
+            chars += '.';
+        else
+            appendchar(chars, byte);
+    }
+    return text + " " + chars;
+}
+
+std::string TFormdebugger::stackline(int line)
+{
+    const auto w = static_cast<uint16_t>((0xFFFE - 2 * line) | (machine.cpu.SP & 1));
+    return view.addresslabel(w) + " " + view.tables.hexbyte[view.read(static_cast<uint16_t>(w + 1))] +
+           view.tables.hexbyte[view.read(w)];
+}
+
+uint16_t TFormdebugger::selecteddata() const
+{
+    return static_cast<uint16_t>(std::max(0, dataview->selected()) * 16 + datacolumn);
 }
 
 void TFormdebugger::editregister(int row)
@@ -377,6 +666,135 @@ bool TFormdebugger::selectedcode(uint16_t& address, int32_t& bank) const
     return true;
 }
 
+// --- navigation -----------------------------------------------------------------
+
+void TFormdebugger::gotocommand(tscrollerbase*)
+{
+    std::optional<std::string> answer = input("go to", "enter address", "");
+    if (!answer)
+        return;
+    const std::string& text = *answer;
+    const size_t colon = text.find(':');
+    unsigned long bank = 0, address = 0;
+    size_t used = 0;
+    try {
+        if (colon != std::string::npos) {
+            bank = std::stoul(text.substr(0, colon), &used, 16);
+            if (used != colon)
+                return;
+        }
+        const std::string rest = colon == std::string::npos ? text : text.substr(colon + 1);
+        address = std::stoul(rest, &used, 16);
+        if (used != rest.size() || address > 0xFFFF)
+            return;
+    } catch (const std::exception&) {
+        return;  // not a number: nothing happens
+    }
+    const auto at = static_cast<uint16_t>(address);
+    if (colon != std::string::npos)
+        view.showbank(at, static_cast<int32_t>(bank & 0xFFFF));
+    view.buildlines();
+    showaddress(at);
+    dataview->select(at / 16);
+    dataview->redraw();
+    stackview->redraw();
+}
+
+void TFormdebugger::followoperand()
+{
+    uint16_t address = 0;
+    bool jump = false;
+    const int line = codeview->selected();
+    if (line < 0 || !view.memoryoperand(line, address, jump))
+        return;
+    if (jump) {
+        history.push_back({line, false, view.banks});
+        showaddress(address);
+    } else {
+        history.push_back({dataview->selected(), true, view.banks});
+        dataview->select(address / 16);
+    }
+}
+
+void TFormdebugger::goback()
+{
+    if (history.empty())
+        return;
+    const thistory last = history.back();
+    history.pop_back();
+    if (last.data) {
+        dataview->select(last.line);
+        return;
+    }
+    // The line number belongs to the layout of the banks shown then.
+    if (!(last.banks.rom == view.banks.rom && last.banks.rom0 == view.banks.rom0 &&
+          last.banks.sram == view.banks.sram && last.banks.wram == view.banks.wram)) {
+        view.banks = last.banks;
+        view.buildlines();
+        codeview->setlinecount(static_cast<int>(view.lines().size()));
+    }
+    codeview->select(last.line);
+    codeview->redraw();
+}
+
+void TFormdebugger::setbookmark(int n)
+{
+    uint16_t address = 0;
+    int32_t bank = 0;
+    if (!selectedcode(address, bank))
+        return;
+    tbookmark& mark = bookmarks[n];
+    if (mark.address == address && mark.bank == bank)
+        mark = tbookmark{};
+    else
+        mark = {address, bank};
+    codeview->redraw();
+}
+
+void TFormdebugger::gotobookmark(int n)
+{
+    const tbookmark& mark = bookmarks[n];
+    if (mark.address < 0)
+        return;
+    const auto address = static_cast<uint16_t>(mark.address);
+    if (view.shownbank(address) != mark.bank) {
+        view.showbank(address, mark.bank);
+        view.buildlines();
+    }
+    showaddress(address);
+}
+
+bool TFormdebugger::codekey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    const int key = event->key();
+    // With Shift held the digit keys report their shifted symbols; the key
+    // code is that of the key.
+    const int32_t vk = qtkeytovk(key, event->modifiers().testFlag(Qt::KeypadModifier));
+    const int digit = vk >= '0' && vk <= '9' ? vk - '0' : -1;
+    if (digit >= 0 && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        setbookmark(digit);
+        return true;
+    }
+    if (digit >= 0 && mods == Qt::ControlModifier) {
+        gotobookmark(digit);
+        return true;
+    }
+    if (mods != Qt::NoModifier)
+        return false;
+    if (key == Qt::Key_Right)
+        followoperand();
+    else if (key == Qt::Key_Left)
+        goback();
+    else
+        return false;
+    return true;
+}
+
+// --- commands ---------------------------------------------------------------------
+
+bool TFormdebugger::running() const { return !frontend.inbreak; }
+
 // Commands only act while the machine is stopped in a break.
 void TFormdebugger::runcommand()
 {
@@ -400,6 +818,12 @@ void TFormdebugger::stepoutcommand()
 {
     if (frontend.inbreak)
         frontend.stepout();
+}
+
+void TFormdebugger::animatecommand()
+{
+    if (frontend.inbreak)
+        frontend.animate();
 }
 
 void TFormdebugger::runtocursorcommand()
@@ -432,23 +856,78 @@ void TFormdebugger::togglebreakpointcommand()
         breakpointsform->refreshlist();
 }
 
+// --- keys, activation, closing ----------------------------------------------------
+
+// While the game runs, the window is one more place to play it from.
 void TFormdebugger::keyPressEvent(QKeyEvent* event)
 {
-    if (frontend.inbreak && event->key() == Qt::Key_Escape) {
+    if (running()) {
+        if (event->key() == Qt::Key_F3 && frontend.selectslot)
+            frontend.selectslot();
+        else if (frontend.mainkey)
+            frontend.mainkey(event, true);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
         runcommand();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-// Closing while stopped lets the machine run on; the window only hides.
+void TFormdebugger::keyReleaseEvent(QKeyEvent* event)
+{
+    if (running() && frontend.mainkey)
+        frontend.mainkey(event, false);
+    else
+        QWidget::keyReleaseEvent(event);
+}
+
+// Coming back to the front while the game runs stops it, unless the main
+// window's layout is what showed this window. Only a return counts: the
+// activation that follows the window's own showing at a break may arrive
+// after the user already let the machine run on.
+void TFormdebugger::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (!isActiveWindow()) {
+        leftwhilerunning = !frontend.inbreak;
+        return;
+    }
+    if (std::exchange(leftwhilerunning, false) && !frontend.inbreak && !docking) {
+        machine.debugmode = true;
+        frontend.breaknext(4);
+    }
+}
+
+// With the main window on its own the debugger only hides and the game
+// runs on; when this window holds the only screen, closing it ends the
+// program.
 void TFormdebugger::closeEvent(QCloseEvent* event)
 {
     if (!confirmromloss()) {
         event->ignore();
         return;
     }
-    frontend.owncore.removetemporary();
-    frontend.run();
+    tdebuggercore& core = frontend.owncore;
+    core.removetemporary();
+    if (frontend.mainshown && frontend.mainshown()) {
+        frontend.keepwindow = false;
+        frontend.animating = false;
+        frontend.resume();
+        core.rebuildwatches();
+        event->accept();
+        return;
+    }
+    core.noinvalidbreak = true;
+    frontend.keepwindow = true;
     event->accept();
+    hide();
+    frontend.animating = false;
+    core.clearbreakpoints();
+    core.clearaccessbreakpoints();
+    if (frontend.closemain)
+        frontend.closemain();
 }

@@ -1,9 +1,12 @@
 #pragma once
 #include <QAbstractScrollArea>
+#include <QTimer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "debugger/assembler.h"
 #include "debugger/codeview.h"
@@ -22,29 +25,37 @@ class tcpumetercontrol;
 class tdebuggerqt;
 class tgb;
 
-// An own-drawn list of text lines in the system's fixed-pitch font: a line
-// count, a selected line (-1 none) kept in view, and a marked current line.
+// An own-drawn list of text lines in a fixed-pitch font: a line count, a
+// selected line (-1 none) kept in view, and markers in the left margin.
 class tscrollerbase : public QAbstractScrollArea {
 public:
     explicit tscrollerbase(QWidget* parent);
 
-    // The text of one line and whether it is the current one or carries a
-    // breakpoint.
+    // The text of one line and its markers.
     struct tlineinfo {
         std::string text;
         bool current = false;
         bool breakpoint = false;
+        int bookmark = -1;
     };
     std::function<tlineinfo(int line)> getstring;
-    std::function<void(int line)> activated;  // double click
+    std::function<void(int line)> activated;        // double click
+    std::function<void(int line, int x)> clicked;   // x from the text's left edge
+    // The view's own keys, before the common ones; true when used.
+    std::function<bool(QKeyEvent* event)> keyhook;
+    // True while the keys belong to the emulator, not to the view.
+    std::function<bool()> keysoff;
     int homeline = 0;
     int margin = 8;  // left of the text, where the markers go
 
+    // Line height h - dense * h / 14 for a font h pixels high; the text is
+    // drawn raised by h * dense / 28 so that it stays centred.
+    void applyfont(const QFont& font, int dense);
     void setlinecount(int count);
     int linecount() const { return lines; }
     int selected() const { return selection; }
     void select(int line);
-    int lineheight() const { return height; }
+    int lineheight() const { return rowheight; }
     int topline() const;
     int visiblelines() const;
     void redraw();
@@ -52,23 +63,31 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     int lineat(int y) const;
     void updatescrollbar();
+    void autoscroll();
 
     int lines = 0;
     int selection = -1;
-    int height = 12;
+    int rowheight = 12;
+    int shift = 0;
+    int scrolldirection = 0;  // while dragging above (-1) or below (1) the view
+    QTimer scroller;
 };
 
-// "rux debugger": the code around the CPU's position, the registers and
-// the flags of the machine stopped in a break, with the run and stepping
-// commands. Every command goes through the debugger front end, so the
-// window only shows the machine and sends commands.
+// "rux debugger": the code around the CPU's position, a memory dump, the
+// registers, the stack and the flags of the machine stopped in a break,
+// with the run and stepping commands. Every command goes through the
+// debugger front end, so the window only shows the machine and sends
+// commands.
 class TFormdebugger : public QWidget {
 public:
     explicit TFormdebugger(tdebuggerqt& frontend);
@@ -81,6 +100,8 @@ public:
     // The stepping commands' function keys: off while the machine runs, so
     // that they reach the emulator.
     void setsteppingkeys(bool on);
+    // Fonts, colours and opcode case from the settings; the layout again.
+    void applysettings();
 
     // The stepping and run commands.
     void runcommand();
@@ -91,21 +112,42 @@ public:
     void togglebreakpointcommand();
     // Asks for and stores a new value of register view row `row`.
     void editregister(int row);
+    // Right and Left in the code view: follow the selected line's memory
+    // operand, and come back.
+    void followoperand();
+    void goback();
+    // Ctrl+Shift+n and Ctrl+n in the code view.
+    void setbookmark(int n);
+    void gotobookmark(int n);
 
-    // The register view's text of one row.
+    // The texts of the views' lines.
     std::string registerline(int row) const;
+    std::string dataline(int line);
+    std::string stackline(int line);
     // The address and shown bank of the selected code line; false for none.
     bool selectedcode(uint16_t& address, int32_t& bank) const;
+    // The address selected in the data view: its line and byte column.
+    uint16_t selecteddata() const;
+    tcodeview& codelayout() { return view; }
 
     // Asks for a value: the answer, or nothing when cancelled. Tests answer
     // it themselves.
     std::function<std::optional<std::string>(const std::string& title)> ask;
 
     tscrollerbase* codeview;
+    tscrollerbase* dataview;
     tscrollerbase* registerview;
+    tscrollerbase* stackview;
+    QWidget* screenpanel;  // the main window docks here with DebugScreen
+    QWidget* sidebar;      // flag boxes, then the CPU meter at `meterslot`
+    int meterslot = 64;    // below the flag boxes: 64 pixels at the usual font size
+    QWidget* splitter;
     QCheckBox* flags[4];
     QLabel* status;
     QAction* stepping[6];  // next line, cursor, step out, trace, run, toggle
+    double splitratio = 0.66;
+    int datacolumn = 0;
+    bool docking = false;  // shown by the main window's layout: no break on activation
     static constexpr const char* caption = "rux debugger";
 
     // --- companion windows (formdebuggercompanions.cpp) -------------------
@@ -127,11 +169,19 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* command(QMenu* menu, const char* text, int key, void (TFormdebugger::*handler)());
+    tscrollerbase* makeview(const char* name, int margin, int lines);
+    void layoutviews();
+    void dragsplitter(int y);
     void followpc();
+    void followdata();
+    void showaddress(uint16_t address);
     void flagclicked(int flag, bool on);
     void addcompanionmenus(QMenuBar* bar, QMenu* debug);
     void refreshcompanions();
@@ -140,11 +190,29 @@ private:
     TFormiomap* iomapform = nullptr;
     TFormsgbpackets* sgbform = nullptr;
     TFormdebugjoypad* joypadform = nullptr;
+    bool codekey(QKeyEvent* event);
+    bool running() const;
 
     tdebuggerqt& frontend;
     tgb& machine;
     tcodeview view;
     int32_t currentpc = 0;
+    int rightwidth = 164;  // register view, side bar and stack view
+    int registerwidth = 140;
+    int splitgrab = 0;     // where in the bar the drag began
+    bool leftwhilerunning = false;  // deactivated while the game ran
+    // Right pushes where the views were; a data entry is the data view's.
+    struct thistory {
+        int32_t line;
+        bool data;
+        tcodeview::tbanks banks;
+    };
+    std::vector<thistory> history;
+    struct tbookmark {
+        int32_t address = -1;
+        int32_t bank = 0;
+    };
+    std::array<tbookmark, 10> bookmarks;
 
     // --- menus, memory editing and the profiler (formdebuggermenus.cpp) -------
 public:
@@ -170,7 +238,10 @@ public:
     // The address the selected line of a view stands for; false for none.
     bool selectedaddress(tscrollerbase* target, uint16_t& address) const;
 
+    // "Go to": an address or bank:address, shown in the code and data
+    // views; a bank changes the shown bank of its area.
     void gotocommand(tscrollerbase* target);
+    // Traces on and on, showing each instruction, until another break.
     void animatecommand();
     void modifycommand(tscrollerbase* target, bool code);
     void copydatacommand(tscrollerbase* target);

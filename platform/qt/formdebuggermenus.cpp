@@ -211,10 +211,11 @@ bool TFormdebugger::selectedaddress(tscrollerbase* target, uint16_t& address) co
     int32_t bank = 0;
     if (target == codeview)
         return selectedcode(address, bank);
-    // The data view: line i holds the 16 bytes from i * 16.
+    // The data view: line i holds the 16 bytes from i * 16; a click picked
+    // the byte.
     if (target->selected() < 0)
         return false;
-    address = static_cast<uint16_t>(target->selected() * 16);
+    address = target == dataview ? selecteddata() : static_cast<uint16_t>(target->selected() * 16);
     return true;
 }
 
@@ -318,33 +319,6 @@ void TFormdebugger::shiftcommand(bool insert)
         return;
     insert ? editor.insert(address) : editor.erase(address);
     rebuildlayout();
-}
-
-// Until the full go-to with banks arrives: an address or bank ":" address.
-void TFormdebugger::gotocommand(tscrollerbase* target)
-{
-    std::optional<std::string> answer = input("go to", "enter address", "");
-    if (!answer)
-        return;
-    const size_t colon = answer->find(':');
-    std::optional<uint32_t> address = readnumber(colon == std::string::npos ? *answer : answer->substr(colon + 1), 16);
-    if (!address || *address > 0xFFFF)
-        return;
-    if (colon != std::string::npos)
-        if (std::optional<uint32_t> bank = readnumber(answer->substr(0, colon), 16))
-            view.showbank(static_cast<uint16_t>(*address), static_cast<int32_t>(*bank));
-    view.buildlines();
-    codeview->setlinecount(static_cast<int>(view.lines().size()));
-    if (target == codeview) {
-        if (view.lines()[view.lineof(static_cast<uint16_t>(*address))].kind == tcodeview::kindcode)
-            view.sync(static_cast<uint16_t>(*address));
-        codeview->setlinecount(static_cast<int>(view.lines().size()));
-        codeview->select(view.lineof(static_cast<uint16_t>(*address)));
-    } else {
-        target->select(static_cast<int>(*address / 16));
-    }
-    for (tscrollerbase* each : findChildren<tscrollerbase*>())
-        each->redraw();
 }
 
 // --- File ---------------------------------------------------------------------------
@@ -474,16 +448,6 @@ void TFormdebugger::jumpspcommand()
         return;
     frontend.jumpsp();
     refresh();
-}
-
-// Until the animation with its own refresh arrives: a trace that goes on
-// by itself.
-void TFormdebugger::animatecommand()
-{
-    if (!frontend.inbreak)
-        return;
-    frontend.animating = true;
-    frontend.trace();
 }
 
 void TFormdebugger::evaluatecommand()

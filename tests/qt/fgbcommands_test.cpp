@@ -236,17 +236,6 @@ TEST_F(fgbtest, ChannelItemsAreCheckedWhileTheChannelIsHeard)
         EXPECT_EQ(w.commands().mnusoundchannel[c]->isChecked(), c != 2) << "channel " << c + 1;
 }
 
-TEST_F(fgbtest, UnbuiltFeaturesAreVisibleButDisabled)
-{
-    open();
-    for (const char* name : {"mnudebugmode"}) {
-        QAction* a = action(name);
-        ASSERT_NE(a, nullptr) << name;
-        EXPECT_TRUE(a->isVisible()) << name;
-        EXPECT_FALSE(a->isEnabled()) << name;
-    }
-}
-
 TEST_F(fgbtest, RomInfoDescribesTheLoadedRom)
 {
     testfgb& w = open();
