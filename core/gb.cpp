@@ -977,13 +977,13 @@ int32_t tgb::runcpuslice(int32_t distance)
 // slice's time is accounted only when it ends; an instruction reaches its
 // access memtimetable clocks after its start, and a split one resumes with
 // the access after taking its first four clocks. Debug runs step the CPU in
-// small pieces and are not placed within them.
+// small pieces, each placed after the clocks its window spent before it.
 int32_t tgb::accessoffset() const
 {
     if (!incpuslice)
         return 0;
     int32_t into = cpu.resuming ? -4 : memtimetable[cpu.lastopc];
-    return (runstartbudget - cpu.budget + into) >> clockshift;
+    return (piecestart + runstartbudget - cpu.budget + into) >> clockshift;
 }
 
 // A cycle-sized run splits every instruction at its timing-sensitive access;
@@ -1046,7 +1046,11 @@ int32_t tgb::rundebug(int32_t startbudget)
         int32_t before = budget;
         int32_t resumedat = cpu.clkopc;
         cpu.budget = runstartbudget = 4;
+        piecestart = windowstart - budget;
+        incpuslice = true;
         runcpu(cpu);
+        incpuslice = false;
+        piecestart = 0;
         if (clockshift != shift) {
             int32_t spentunits = (windowstart - budget) >> shift;
             budget = (budget >> shift) << clockshift;

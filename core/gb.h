@@ -230,6 +230,7 @@ private:
     bool framedone = false;
     int32_t runstartbudget = 0;  // budget handed to the current CPU run
     bool incpuslice = false;     // runcpuslice is running the CPU
+    int32_t piecestart = 0;      // clocks a debug window spent before the running piece
 
     void remap();
     void choosesystemmode();

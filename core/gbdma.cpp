@@ -27,14 +27,13 @@ int32_t tgb::accesstime(uint16_t address) const
     return cycletime(cycle);
 }
 
-// The time of machine cycle `cycle` of the instruction the CPU is running,
-// when the run is not split into cycles (debug runs are placed at their
-// piece's start).
+// The time of machine cycle `cycle` of the instruction the CPU is running.
+// A resumed split instruction is at its timed access already.
 int32_t tgb::cycletime(int cycle) const
 {
     if (!incpuslice || cpu.resuming)
         return (clockunits() + accessoffset()) & 0x7FFFFFFF;
-    return (clockunits() + ((runstartbudget - cpu.budget + 4 * cycle) >> clockshift)) & 0x7FFFFFFF;
+    return (clockunits() + ((piecestart + runstartbudget - cpu.budget + 4 * cycle) >> clockshift)) & 0x7FFFFFFF;
 }
 
 // A write to DMA starts a transfer two machine cycles later: the cycle of
