@@ -296,7 +296,8 @@ private:
     void oambugidu(uint16_t value);
     void oambugdispatch(uint16_t sp);
     void oambugat(int32_t at, toambug kind);
-    int oamscanrow(int32_t at) const;
+    void oambugafter(int32_t units, toambug kind);
+    int oamscanrow(int32_t units) const;
     void oamcorrupt(int row, toambug kind);
 
     static uint8_t ioreader(void* obj, uint16_t address);

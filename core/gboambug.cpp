@@ -31,14 +31,17 @@ bool isldhlread(uint8_t op) { return op == 0x2A || op == 0x3A; }  // LD A,(HL+) 
 // Units from the start of a visible line to the PPU's first OAM row.
 constexpr int32_t scanstart = 0;
 
-// The OAM row the PPU reads at time `at` (in clockunits()), or -1 when it
-// reads none: not on the GBC, not with the LCD off, not in VBlank, and not
-// on the first line after the LCD is switched on, which has no OAM scan.
-int tgb::oamscanrow(int32_t at) const
+// The OAM row the PPU reads `units` after the time accounted so far
+// (before it when negative), or -1 when it reads none: not on the GBC, not
+// with the LCD off, not in VBlank, and not on the first line after the LCD
+// is switched on, which has no OAM scan.
+int tgb::oamscanrow(int32_t units) const
 {
     if (gbchw || !(LCDC & 0x80) || lcdstate == 1 || lcdstate == 15 || lcdstate == 16)
         return -1;
-    int32_t pos = (framepos() + ((at - clockunits()) & 0x7FFFFFFF)) % frameunits;
+    int32_t pos = (framepos() + units) % frameunits;
+    if (pos < 0)
+        pos += frameunits;
     if (pos / lineunits >= 144)
         return -1;
     int32_t into = pos % lineunits - scanstart;
@@ -87,26 +90,28 @@ void tgb::oambugidu(uint16_t)
     oambugat(cycletime(cycle), toambug::write);
 }
 
-// An interrupt dispatch that has just pushed from `sp`: the decrement in
-// its third cycle and the writes in its fourth and fifth, all placed before
-// the current time, which is the dispatch's end.
+// An interrupt dispatch about to push from `sp`, its time passed already:
+// the decrement in its third machine cycle and the writes in its fourth
+// and fifth.
 void tgb::oambugdispatch(uint16_t sp)
 {
     if (gbchw)
         return;
-    const int32_t now = clockunits();
     const uint16_t high = static_cast<uint16_t>(sp - 1), low = static_cast<uint16_t>(sp - 2);
     if ((sp >> 8) == 0xFE)
-        oambugat((now - 3 * mcycleunits) & 0x7FFFFFFF, toambug::write);
+        oambugafter(-3 * mcycleunits, toambug::write);
     if ((high >> 8) == 0xFE)
-        oambugat((now - 2 * mcycleunits) & 0x7FFFFFFF, toambug::write);
+        oambugafter(-2 * mcycleunits, toambug::write);
     if ((low >> 8) == 0xFE)
-        oambugat((now - mcycleunits) & 0x7FFFFFFF, toambug::write);
+        oambugafter(-mcycleunits, toambug::write);
 }
 
-void tgb::oambugat(int32_t at, toambug kind)
+// An access at `at`, in clockunits(), inside the CPU run in progress.
+void tgb::oambugat(int32_t at, toambug kind) { oambugafter((at - clockunits()) & 0x7FFFFFFF, kind); }
+
+void tgb::oambugafter(int32_t units, toambug kind)
 {
-    int row = oamscanrow(at);
+    int row = oamscanrow(units);
     if (row > 0)
         oamcorrupt(row, kind);
 }

@@ -140,6 +140,23 @@ TEST_F(OamBug, PatternPerInstruction)
     }
 }
 
+// An interrupt dispatch pushes as PUSH does: a decrement and two writes
+// in consecutive machine cycles, each disturbing its row.
+TEST_F(OamBug, InterruptDispatchPushes)
+{
+    // The mode 2 STAT interrupt wakes HALT as line 1's scan begins; the
+    // handler spins, so only the dispatch touches the stack.
+    const tcode setup = op::ldsp(0xFEF0) + op::ldh(0xFF, 0x02) + op::ldh(0x41, 0x20) + op::clearif + tcode{0xFB};
+    start(op::ldh(0x40, 0x00) + setup + op::ldh(0x40, 0x81) + op::halt + op::spin, thw::dmg, {{0x48, op::spin}});
+    std::copy(ascending().begin(), ascending().end(), gb->oam);
+    runframes(2);
+    ASSERT_EQ(gb->cpu.PC, 0x48) << "the handler runs";
+    std::vector<int> rows = changedrows(ascending(), toam(gb->oam, gb->oam + 160));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], rows[0] + 1);
+    EXPECT_EQ(rows[2], rows[0] + 2);
+}
+
 // Debug mode places each access at its machine cycle as a normal run does,
 // and the debugger's look-ahead at each instruction leaves OAM alone.
 TEST_F(OamBug, DebugModeDisturbsTheSameRows)
