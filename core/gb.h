@@ -293,6 +293,7 @@ private:
     // The DMG's OAM corruption during the OAM scan.
     enum class toambug { write, read, readinc };
     void oambugaccess(uint16_t address, bool write);
+    int rmwcycles(uint8_t op, bool write) const;
     void oambugidu(uint16_t value);
     void oambugdispatch(uint16_t sp);
     void oambugat(int32_t at, toambug kind);

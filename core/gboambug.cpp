@@ -76,7 +76,21 @@ void tgb::oambugaccess(uint16_t address, bool write)
         kind = toambug::write;
     else if ((isldhlread(op) && address == cpu.hl()) || (onstack && address == low))
         kind = toambug::readinc;
-    oambugat(accesstime(address), kind);
+    oambugat((accesstime(address) + rmwcycles(op, write) * mcycleunits) & 0x7FFFFFFF, kind);
+}
+
+// A read-modify-write on (HL) that runs whole is timed at its read (INC and
+// DEC) or at its start (CB-prefixed): the machine cycles its read or write
+// comes later. A split one resumes at each access and needs none.
+int tgb::rmwcycles(uint8_t op, bool write) const
+{
+    if (!incpuslice || cpu.resuming)
+        return 0;
+    if (op == 0x34 || op == 0x35)
+        return write ? 1 : 0;
+    if (op == 0xCB)
+        return write ? 3 : 2;
+    return 0;
 }
 
 // INC rr, DEC rr, and a push's first decrement of SP, with the value in

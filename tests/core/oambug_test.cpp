@@ -105,6 +105,7 @@ TEST_F(OamBug, PatternPerInstruction)
         tcode instruction;
         std::map<int, trow> rows;  // the rows that change, and to what
         thw hw = thw::dmg;
+        int nops = scanstart + 6;
     };
     const std::map<int, trow> writes6 = {{6, mixed}};
     const tcase cases[] = {
@@ -125,6 +126,9 @@ TEST_F(OamBug, PatternPerInstruction)
         {"POP BC", op::ldsp(0xFEF0), {0xC1}, {{4, mixed}, {5, mixed}, {6, mixed}, {7, mixed}}},
         {"PUSH BC: the high byte's row before the low byte's", op::ldsp(0xFEF0), {0xC5},
          {{6, mixed}, {7, mixed}, {8, mixed}}},
+        {"INC (HL): read, then write a cycle later", ldhl, {0x34}, {{6, readrow}, {7, mixed}}},
+        {"SET 0,(HL): read and write in its third and fourth cycles", ldhl, {0xCB, 0xC6}, {{6, readrow}, {7, mixed}},
+         thw::dmg, scanstart + 5},
         {"SGB", ldde, {0x13}, writes6, thw::sgb},
         {"INC DE from 0xFDFF", {0x11, 0xFF, 0xFD}, {0x13}, {}},
         {"INC DE from 0xFF00", {0x11, 0x00, 0xFF}, {0x13}, {}},
@@ -136,7 +140,7 @@ TEST_F(OamBug, PatternPerInstruction)
         toam expected = zerosbutrow5();
         for (const auto& [row, bytes] : t.rows)
             std::copy(bytes.begin(), bytes.end(), expected.begin() + 8 * row);
-        EXPECT_EQ(run(zerosbutrow5(), t.setup, scanstart + 6, t.instruction, t.hw), expected) << t.name;
+        EXPECT_EQ(run(zerosbutrow5(), t.setup, t.nops, t.instruction, t.hw), expected) << t.name;
     }
 }
 
@@ -148,10 +152,11 @@ TEST_F(OamBug, InterruptDispatchPushes)
     // handler spins, so only the dispatch touches the stack.
     const tcode setup = op::ldsp(0xFEF0) + op::ldh(0xFF, 0x02) + op::ldh(0x41, 0x20) + op::clearif + tcode{0xFB};
     start(op::ldh(0x40, 0x00) + setup + op::ldh(0x40, 0x81) + op::halt + op::spin, thw::dmg, {{0x48, op::spin}});
-    std::copy(ascending().begin(), ascending().end(), gb->oam);
+    const toam before = ascending();
+    std::copy(before.begin(), before.end(), gb->oam);
     runframes(2);
     ASSERT_EQ(gb->cpu.PC, 0x48) << "the handler runs";
-    std::vector<int> rows = changedrows(ascending(), toam(gb->oam, gb->oam + 160));
+    std::vector<int> rows = changedrows(before, toam(gb->oam, gb->oam + 160));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1], rows[0] + 1);
     EXPECT_EQ(rows[2], rows[0] + 2);
