@@ -147,6 +147,7 @@ tgb::tgb()
     cpu.onwrite = &tgb::buswrite;
     cpu.onstop = &tgb::busstop;
     cpu.onundefined = &tgb::busundefined;
+    cpu.onidu = &tgb::busidu;
     cpu.busobj = this;
     cpu.pages = pages;
     drawframe = true;
@@ -219,12 +220,25 @@ uint8_t tgb::bootreader(void* obj, uint16_t address)
     return gb->cart->readrom(address);
 }
 
-uint8_t tgb::busread(void* obj, uint16_t address) { return static_cast<tgb*>(obj)->readmem(address); }
+// The CPU's own accesses, unlike the debugger's and the DMA's, can disturb
+// OAM while the PPU scans it; only 0xFE00-0xFEFF takes that detour.
+uint8_t tgb::busread(void* obj, uint16_t address)
+{
+    tgb* gb = static_cast<tgb*>(obj);
+    if ((address >> 8) == 0xFE)
+        gb->oambugaccess(address, false);
+    return gb->readmem(address);
+}
 
 void tgb::buswrite(void* obj, uint16_t address, uint8_t value)
 {
-    static_cast<tgb*>(obj)->writemem(address, value);
+    tgb* gb = static_cast<tgb*>(obj);
+    if ((address >> 8) == 0xFE)
+        gb->oambugaccess(address, true);
+    gb->writemem(address, value);
 }
+
+void tgb::busidu(void* obj, uint16_t value) { static_cast<tgb*>(obj)->oambugidu(value); }
 
 void tgb::busstop(void* obj) { static_cast<tgb*>(obj)->speedswitch(); }
 
@@ -467,7 +481,15 @@ void tgb::iowrite(uint16_t address, uint8_t value)
 
 void tgb::oamwrite(int offset, uint8_t value)
 {
-    if (oamwriteinacc || oam[offset] == value)
+    if (!oamwriteinacc)
+        oamstore(offset, value);
+}
+
+// Stores an OAM byte whatever the access rules say, with the sprite-timing
+// marks and the renderer's notice.
+void tgb::oamstore(int offset, uint8_t value)
+{
+    if (oam[offset] == value)
         return;
     if ((offset & 3) == 0)
         markspritelines(oam[offset]);
@@ -968,13 +990,13 @@ int32_t tgb::runcpuslice(int32_t distance)
 // slice's time is accounted only when it ends; an instruction reaches its
 // access memtimetable clocks after its start, and a split one resumes with
 // the access after taking its first four clocks. Debug runs step the CPU in
-// small pieces and are not placed within them.
+// small pieces, each placed after the clocks its window spent before it.
 int32_t tgb::accessoffset() const
 {
     if (!incpuslice)
         return 0;
     int32_t into = cpu.resuming ? -4 : memtimetable[cpu.lastopc];
-    return (runstartbudget - cpu.budget + into) >> clockshift;
+    return (piecestart + runstartbudget - cpu.budget + into) >> clockshift;
 }
 
 // A cycle-sized run splits every instruction at its timing-sensitive access;
@@ -1037,7 +1059,11 @@ int32_t tgb::rundebug(int32_t startbudget)
         int32_t before = budget;
         int32_t resumedat = cpu.clkopc;
         cpu.budget = runstartbudget = 4;
+        piecestart = windowstart - budget;
+        incpuslice = true;
         runcpu(cpu);
+        incpuslice = false;
+        piecestart = 0;
         if (clockshift != shift) {
             int32_t spentunits = (windowstart - budget) >> shift;
             budget = (budget >> shift) << clockshift;
@@ -1107,6 +1133,7 @@ void tgb::dispatchinterrupt()
     advance(((haltextra ? 2 : 0) + 10) >> (doublespeed ? 1 : 0));
     haltextra = false;
     cpu.HALT = cpu.IME = cpu.IMA = false;
+    oambugdispatch(cpu.SP);
     cpu.SP = static_cast<uint16_t>(cpu.SP - 1);
     writemem(cpu.SP, cpu.PC >> 8);
     int32_t taken = IE & IF & 0x1F;

@@ -235,6 +235,7 @@ private:
     bool framedone = false;
     int32_t runstartbudget = 0;  // budget handed to the current CPU run
     bool incpuslice = false;     // runcpuslice is running the CPU
+    int32_t piecestart = 0;      // clocks a debug window spent before the running piece
 
     void remap();
     void choosesystemmode();
@@ -261,6 +262,7 @@ private:
     uint8_t ioread(uint16_t address);
     void iowrite(uint16_t address, uint8_t value);
     void oamwrite(int offset, uint8_t value);
+    void oamstore(int offset, uint8_t value);
     void markspritelines(int y);
     void palettewrite(uint8_t& indexreg, int base, uint8_t value);
     void logregwrite(uint16_t address, uint8_t oldvalue, uint8_t newvalue);
@@ -287,10 +289,22 @@ private:
 
     void oamdma(uint8_t value);
     int32_t accesstime(uint16_t address) const;
+    int32_t cycletime(int cycle) const;
     void dmaprogress(int32_t now);
     bool dmablocksoam(uint16_t address);
     void writehdma5(uint8_t value);
     void hdmablock();
+
+    // The DMG's OAM corruption during the OAM scan.
+    enum class toambug { write, read, readinc };
+    void oambugaccess(uint16_t address, bool write);
+    int rmwcycles(uint8_t op, bool write) const;
+    void oambugidu(uint16_t value);
+    void oambugdispatch(uint16_t sp);
+    void oambugat(int32_t at, toambug kind);
+    void oambugafter(int32_t units, toambug kind);
+    int oamscanrow(int32_t units) const;
+    void oamcorrupt(int row, toambug kind);
 
     static uint8_t ioreader(void* obj, uint16_t address);
     static uint8_t vramreader(void* obj, uint16_t address);
@@ -299,4 +313,5 @@ private:
     static void buswrite(void* obj, uint16_t address, uint8_t value);
     static void busstop(void* obj);
     static void busundefined(void* obj);
+    static void busidu(void* obj, uint16_t value);
 };

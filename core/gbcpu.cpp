@@ -128,9 +128,19 @@ RUX_HOT void wr(tgbcpu& c, uint16_t address, uint8_t value)
     c.onwrite(c.busobj, address, value);
 }
 
-// Low byte first, at the lower address.
+// The incrementer's value is on the bus: only OAM cares, and only when the
+// value points into it.
+RUX_HOT void idu(tgbcpu& c, uint16_t v)
+{
+    if ((v >> 8) == 0xFE && c.onidu)
+        c.onidu(c.busobj, v);
+}
+
+// Low byte first, at the lower address. The hardware decrements the stack
+// pointer once before its first write, and that value reaches the bus.
 RUX_HOT void push(tgbcpu& c, uint16_t v)
 {
+    idu(c, c.SP);
     c.SP = static_cast<uint16_t>(c.SP - 2);
     wr(c, c.SP, static_cast<uint8_t>(v));
     wr(c, static_cast<uint16_t>(c.SP + 1), static_cast<uint8_t>(v >> 8));
@@ -635,14 +645,14 @@ void runcpu(tgbcpu& c)
             break;
         }
 
-        case 0x03: c.setbc(static_cast<uint16_t>(c.bc() + 1)); c.budget -= 8; break;
-        case 0x13: c.setde(static_cast<uint16_t>(c.de() + 1)); c.budget -= 8; break;
-        case 0x23: c.sethl(static_cast<uint16_t>(c.hl() + 1)); c.budget -= 8; break;
-        case 0x33: c.SP = static_cast<uint16_t>(c.SP + 1); c.budget -= 8; break;
-        case 0x0B: c.setbc(static_cast<uint16_t>(c.bc() - 1)); c.budget -= 8; break;
-        case 0x1B: c.setde(static_cast<uint16_t>(c.de() - 1)); c.budget -= 8; break;
-        case 0x2B: c.sethl(static_cast<uint16_t>(c.hl() - 1)); c.budget -= 8; break;
-        case 0x3B: c.SP = static_cast<uint16_t>(c.SP - 1); c.budget -= 8; break;
+        case 0x03: idu(c, c.bc()); c.setbc(static_cast<uint16_t>(c.bc() + 1)); c.budget -= 8; break;
+        case 0x13: idu(c, c.de()); c.setde(static_cast<uint16_t>(c.de() + 1)); c.budget -= 8; break;
+        case 0x23: idu(c, c.hl()); c.sethl(static_cast<uint16_t>(c.hl() + 1)); c.budget -= 8; break;
+        case 0x33: idu(c, c.SP); c.SP = static_cast<uint16_t>(c.SP + 1); c.budget -= 8; break;
+        case 0x0B: idu(c, c.bc()); c.setbc(static_cast<uint16_t>(c.bc() - 1)); c.budget -= 8; break;
+        case 0x1B: idu(c, c.de()); c.setde(static_cast<uint16_t>(c.de() - 1)); c.budget -= 8; break;
+        case 0x2B: idu(c, c.hl()); c.sethl(static_cast<uint16_t>(c.hl() - 1)); c.budget -= 8; break;
+        case 0x3B: idu(c, c.SP); c.SP = static_cast<uint16_t>(c.SP - 1); c.budget -= 8; break;
 
         case 0x09: addhl(c, c.bc()); c.budget -= 8; break;
         case 0x19: addhl(c, c.de()); c.budget -= 8; break;

@@ -34,6 +34,11 @@ struct tgbcpu {
     void (*onwrite)(void* obj, uint16_t address, uint8_t value) = nullptr;
     void (*onstop)(void* obj) = nullptr;       // optional
     void (*onundefined)(void* obj) = nullptr;  // optional
+    // Optional: a 16-bit increment or decrement put a value of 0xFE00-0xFEFF
+    // on the address bus in a machine cycle without a memory access (INC rr,
+    // DEC rr, the stack pointer's first decrement of a push). The DMG's OAM
+    // takes that for a write.
+    void (*onidu)(void* obj, uint16_t value) = nullptr;
     void* busobj = nullptr;                    // passed to all four callbacks
 
     uint16_t af() const { return static_cast<uint16_t>(A << 8 | F); }

@@ -1,35 +1,8 @@
 // OAM DMA and the GBC's VRAM DMA.
 #include <algorithm>
-#include <array>
 
 #include "core/gb.h"
-
-namespace {
-
-// The machine cycle of the first stack access of each instruction that
-// pushes (the high byte; the low byte follows a cycle later) or pops (the
-// low byte; the high byte follows, and popcycle marks these); 0 for the
-// others.
-constexpr uint8_t popcycle = 0x80;
-constexpr std::array<uint8_t, 256> buildstackcycles()
-{
-    std::array<uint8_t, 256> t{};
-    for (int op : {0xC5, 0xD5, 0xE5, 0xF5})  // PUSH rr
-        t[op] = 2;
-    for (int op : {0xCD, 0xC4, 0xCC, 0xD4, 0xDC})  // CALL
-        t[op] = 4;
-    for (int op = 0xC7; op <= 0xFF; op += 8)  // RST
-        t[op] = 2;
-    for (int op : {0xC1, 0xD1, 0xE1, 0xF1, 0xC9, 0xD9})  // POP, RET, RETI
-        t[op] = popcycle | 1;
-    for (int op : {0xC0, 0xC8, 0xD0, 0xD8})  // RET cc
-        t[op] = popcycle | 2;
-    return t;
-}
-
-constexpr std::array<uint8_t, 256> stackcycles = buildstackcycles();
-
-}  // namespace
+#include "core/stackcycles.h"
 
 // The time of the memory access the CPU is making, in clockunits(). Beyond
 // the timed data access of split instructions, opcode and operand fetches
@@ -51,7 +24,16 @@ int32_t tgb::accesstime(uint16_t address) const
     } else {
         return (clockunits() + accessoffset()) & 0x7FFFFFFF;
     }
-    return (clockunits() + ((runstartbudget - cpu.budget + 4 * cycle) >> clockshift)) & 0x7FFFFFFF;
+    return cycletime(cycle);
+}
+
+// The time of machine cycle `cycle` of the instruction the CPU is running.
+// A resumed split instruction is at its timed access already.
+int32_t tgb::cycletime(int cycle) const
+{
+    if (!incpuslice || cpu.resuming)
+        return (clockunits() + accessoffset()) & 0x7FFFFFFF;
+    return (clockunits() + ((piecestart + runstartbudget - cpu.budget + 4 * cycle) >> clockshift)) & 0x7FFFFFFF;
 }
 
 // A write to DMA starts a transfer two machine cycles later: the cycle of

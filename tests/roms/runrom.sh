@@ -11,9 +11,11 @@ if [ "$expect" = missing ]; then
     exit 77
 fi
 headless=$2 rom=$3 model=$4
-# Some ROMs need a little more emulated time than the manifest gives them
-# (cpu_instrs 05, 09 and 11 finish at about 1.35 times it): allow half again.
-seconds=$(awk -v s="$5" 'BEGIN { print s * 1.5 }')
+# Some ROMs need more emulated time than the manifest gives them (cpu_instrs
+# 05, 09 and 11 finish at about 1.35 times it; oam_bug 2 and 8 report after
+# their dumps and beeps, at 1.7 and 4 times it). A run stops at its verdict,
+# so a passing ROM costs no more for a generous limit: allow five times.
+seconds=$(awk -v s="$5" 'BEGIN { print s * 5 }')
 judge=$6
 if [ "$judge" = verdict ]; then
     "$headless" --verdict --model "$model" --seconds "$seconds" "$rom"
