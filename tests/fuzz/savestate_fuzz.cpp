@@ -1,9 +1,11 @@
 // libFuzzer harness for the save-state reader: any bytes, as a state file
 // for a running MBC5 game with RAM. A state that does not load must leave
 // the machine exactly as it was. With RUX_FUZZ_FRAMES=N a state that loads
-// must also leave a machine that runs N frames (slower, so not the default).
+// must also leave a machine that runs N frames, sound included (slower, so
+// not the default).
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +49,10 @@ struct trig {
     setdefaults(activesettings);
     randomseed(1);
     machine.sound = &apu;
+    // An output that takes the samples, so the frames after a load
+    // synthesise from whatever the state put in the sound unit.
+    apu.attachoutput(std::make_unique<Tsoundoutput>());
+    apu.startoutput();
     std::string warnings;
     machine.attachcart(cartfromimage(romimage(), warnings));
     machine.reset();
