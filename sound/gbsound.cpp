@@ -618,7 +618,9 @@ void tgbsound::restoretiming()
 {
     seenpending = pendingunits;
     halfpending = false;
-    fsnext = (2 * (fsstep + 1)) & 7;
+    // The step counts up to 2^19 before the divider wraps; a state may hold
+    // any number, and only its low bits matter.
+    fsnext = static_cast<int>((2u * (uint32_t(fsstep) + 1u)) & 7u);
     sweepenabled = (nr10 & 0x77) != 0;
     sweepnegated = false;
     wavepos = 0;

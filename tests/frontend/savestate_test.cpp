@@ -3,6 +3,7 @@
 // search for a state's ROM.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,40 @@ TEST_F(SaveState, DamagedStatesChangeNothing) {
   std::vector<uint8_t> big(2000001, 0);
   std::string text;
   EXPECT_THROW(rig.states.loadimage(big.data(), big.size(), false, text, false), std::runtime_error);
+}
+
+// Counters at the ends of their ranges load and run: the fuzzer found
+// sums over them that overflowed (a fault the checked build stops on).
+TEST_F(SaveState, CountersAtTheEndsOfTheirRangesLoadAndRun) {
+  tstaterig rig(lypollprogram(), "/roms/ends.gb");
+  rig.runframes(2);
+  std::vector<uint8_t> good = rig.states.saveimage();
+  std::vector<tloadstate> chunks = splitchunks(good.data(), good.size());
+  const tloadstate* st1 = find(chunks, "s_st1");
+  std::vector<uint8_t> farstep(st1->data, st1->data + st1->size);
+  std::vector<uint8_t> top = le32(0x7FFFFFFF);
+  std::copy(top.begin(), top.end(), farstep.begin());  // the sequencer's step
+  struct tcase {
+    const char* what;
+    std::vector<uint8_t> tail;
+  } cases[] = {
+      {"sequencer step at the top", chunk("s_st1", farstep)},
+      {"divider count at the bottom, countdown past the step",
+       [] {
+         std::vector<uint8_t> t = chunk("divcount", le32(INT32_MIN));
+         std::vector<uint8_t> cd = chunk("timercd", le32(60000));
+         t.insert(t.end(), cd.begin(), cd.end());
+         return t;
+       }()},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = good;
+    image.insert(image.end(), c.tail.begin(), c.tail.end());
+    std::string text;
+    EXPECT_EQ(rig.states.loadimage(image.data(), image.size(), false, text, false), stateloaded) << text;
+    rig.runframes(2);
+  }
 }
 
 // States written before the OAM DMA, the TIMA overflow and the
