@@ -82,3 +82,14 @@ tmd5digest md5digest(const uint8_t* data, size_t size)
         digest[i] = static_cast<uint8_t>(h[i / 4] >> (8 * (i % 4)));
     return digest;
 }
+
+std::string md5hex(const tmd5digest& digest)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}

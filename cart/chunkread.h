@@ -11,3 +11,7 @@ uint8_t chunkbyte(const tchunk& chunk);
 int32_t chunkint(const tchunk& chunk);
 // Copies exactly `size` bytes into dest.
 void chunkblock(const tchunk& chunk, void* dest, int32_t size);
+
+// Little-endian 32-bit fields inside a chunk's bytes.
+void put32(uint8_t* p, int32_t value);
+int32_t get32(const uint8_t* p);

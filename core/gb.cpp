@@ -920,8 +920,8 @@ void tgb::afterload()
     std::memset(spritedirty, 1, sizeof spritedirty);
     spriteheight = LCDC & 4 ? 16 : 8;
     mapbootrom(bootromsize != 0);
-    // The clock restarts below and a loaded state carries no transfer in
-    // progress: OAM stays as it was saved.
+    // The clock restarts below, so a transfer in progress is let go; a
+    // state that carries one puts it back in terms of the new clock.
     dmaactive = dmaoverlap = false;
     frameclock = clockunits();
     dividerloss = 0;

@@ -6,8 +6,12 @@
 
 #include "base/settings.h"
 
-// The divider's position now, in units.
-int32_t tgb::dividervalue() const { return divcount + laststep - timercd - debugunits; }
+// The divider's position now, in units. The count wraps (its top bit stays
+// set as it runs), so the sum wraps with it rather than overflowing.
+int32_t tgb::dividervalue() const
+{
+    return static_cast<int32_t>(uint32_t(divcount) + uint32_t(laststep) - uint32_t(timercd) - uint32_t(debugunits));
+}
 
 void tgb::setilines(int32_t levels, int32_t mask)
 {

@@ -94,18 +94,35 @@ void tsavestate::setrom(const std::string& path) {
   if (romdigest(romdigestcache)) digestcart = machine.cart.get();
 }
 
-bool tsavestate::romdigest(tmd5digest& digest) const {
-  auto* banked = dynamic_cast<tcartmbcbase*>(machine.cart.get());
+namespace {
+
+// The digest of a banked cartridge's ROM image as it stands.
+bool cartdigest(const tcart* cart, tmd5digest& digest) {
+  auto* banked = dynamic_cast<const tcartmbcbase*>(cart);
   if (!banked) return false;
-  if (digestcart == banked) {
+  size_t size = std::min(static_cast<size_t>(std::max(banked->romsize, 0)), banked->rom.size());
+  digest = md5digest(banked->rom.data(), size);
+  return true;
+}
+
+}  // namespace
+
+bool tsavestate::romdigest(tmd5digest& digest) const {
+  const tcart* cart = machine.cart.get();
+  if (cart && digestcart == cart) {
     digest = romdigestcache;
     return true;
   }
   // A cheat must not change the ROM's identity.
   tromcheatsout out(cheats);
-  size_t size = std::min(static_cast<size_t>(std::max(banked->romsize, 0)), banked->rom.size());
-  digest = md5digest(banked->rom.data(), size);
-  return true;
+  return cartdigest(cart, digest);
+}
+
+std::string romdigestmismatch(const tsavestate& states, const tcart& cart) {
+  tmd5digest digest;
+  if (!states.romhashexpected || !cartdigest(&cart, digest) || digest == states.expectedrommd5) return {};
+  return "hash of loaded rom (" + md5hex(digest) + ") differs from expected hash (" +
+         md5hex(states.expectedrommd5) + ")";
 }
 
 std::vector<uint8_t> tsavestate::saveimage() {
@@ -281,14 +298,14 @@ void loadstatewithrom(tsavestate& states, const std::string& path, bool quick,
         std::string previous = name;
         name = findromforstate(name, finder.romdir);
         if (name.empty() && finder.askrom) name = finder.askrom(previous);
-        if (name.empty() || name == previous) {
-          states.romhashexpected = false;
-          throw std::runtime_error("failed to load the rom for savestate");
-        }
+        if (name.empty() || name == previous) throw std::runtime_error("failed to load the rom for savestate");
       }
     }
     if (result == stateerror) throw std::runtime_error("loadstate returned error: " + text);
   } catch (const std::exception& error) {
+    // The expectation lives as long as this load: a ROM opened later by
+    // hand is not checked against it.
+    states.romhashexpected = false;
     std::string reason = error.what();
     if (!text.empty() && reason.find(text) == std::string::npos) reason += ": " + text;
     throw std::runtime_error(reason);

@@ -89,6 +89,12 @@ std::vector<tloadstate> splitchunks(const uint8_t* data, size_t size);
 // non-zero byte followed by three zero bytes.
 bool isoldsnapshot(const uint8_t* data, size_t size);
 
+// The digest check of a ROM loaded while a state waits for its own: empty
+// when no state waits, when the cartridge has no banked ROM image or when
+// its digest is the one the state names; otherwise "hash of loaded rom
+// (<digest>) differs from expected hash (<digest>)".
+std::string romdigestmismatch(const tsavestate& states, const tcart& cart);
+
 // Where the ROM a state names may be: the folder of `name`, then `romdir`,
 // each tried with the usual ROM extensions. Empty when no such file exists.
 std::string findromforstate(const std::string& name, const std::string& romdir);

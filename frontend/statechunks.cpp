@@ -107,6 +107,38 @@ void savegbcregisters(tgb& m, const twriter& w) {
   w.block("CPAL", cpal, 128);
 }
 
+// Times the machine keeps as readings of its own clock, which restarts at
+// every load: a state holds them as distances from the moment of saving.
+constexpr int32_t clockmask = 0x7FFFFFFF;
+
+// A reading of the clock as a signed distance from `now`; the clock wraps
+// at 2^31, and half of that either way is past or future.
+int32_t clockdistance(int32_t at, int32_t now) {
+  int32_t d = static_cast<int32_t>((uint32_t(at) - uint32_t(now)) & clockmask);
+  return d < 0x40000000 ? d : static_cast<int32_t>(uint32_t(d) - 0x80000000u);
+}
+
+// The reading `distance` units from `now`.
+int32_t clockat(int32_t now, int32_t distance) {
+  return static_cast<int32_t>((uint32_t(now) + uint32_t(distance)) & clockmask);
+}
+
+// "oamdma": an OAM DMA under way (flags: 1 running, 2 a restarted one
+// still blocking OAM; the start as a distance from now; the bytes copied).
+// "timaoverflow": units since TIMA last overflowed, -1 for none; the cycles
+// after an overflow treat writes to TIMA and TMA specially.
+constexpr int32_t oamdmasize = 9;
+
+void saveclocked(tgb& m, const twriter& w) {
+  int32_t now = m.clockunits();
+  uint8_t dma[oamdmasize];
+  dma[0] = static_cast<uint8_t>(m.dmaactive ? 1 | (m.dmaoverlap ? 2 : 0) : 0);
+  put32(dma + 1, m.dmaactive ? clockdistance(m.dmastartat, now) : 0);
+  put32(dma + 5, m.dmaactive ? m.dmacopied : 0);
+  w.block("oamdma", dma, oamdmasize);
+  w.integer("timaoverflow", m.timaoverflowat < 0 ? -1 : clockat(now, -m.timaoverflowat));
+}
+
 // Timing the registers above do not pin down to the unit: where the
 // divider and timer stand inside their step, the LCD state machine's exact
 // state, a serial transfer under way, interrupts waiting for dispatch. They
@@ -138,6 +170,8 @@ void saveexacttiming(tgb& m, const twriter& w) {
   w.block("spritedirty", m.spritedirty, sizeof m.spritedirty);
   w.block("fea0ram", m.fea0ram, sizeof m.fea0ram);
   if (m.trackinited) w.block("oaminited", m.oaminited, sizeof m.oaminited);
+  w.block("spritecachefine", m.spritecachefine, sizeof m.spritecachefine);
+  saveclocked(m, w);
 }
 
 // --- loading ---------------------------------------------------------------------
@@ -291,7 +325,7 @@ void checkexact(const tchunk& c) {
       {"divwritten", 1}, {"divwritecd", 4},  {"pendingint", 4},      {"haltextra", 1},
       {"serialbits", 4}, {"serialhalf", 4},  {"hdmacut", 1},         {"statenable", 1},
       {"reglogbase", 4}, {"spritecache", 176}, {"spritedirty", 176}, {"fea0ram", 24},
-      {"oaminited", 160}};
+      {"oaminited", 160}, {"spritecachefine", 176}, {"oamdma", oamdmasize}, {"timaoverflow", 4}};
   auto found = sizes.find(c.name);
   if (found != sizes.end() && found->second != c.size)
     throw std::runtime_error("excepted data size " + std::to_string(found->second) + ", wrong size");
@@ -325,6 +359,31 @@ void applyexact(tgb& m, const tchunk& c) {
   else if (n == "spritedirty") chunkblock(c, m.spritedirty, sizeof m.spritedirty);
   else if (n == "fea0ram") chunkblock(c, m.fea0ram, sizeof m.fea0ram);
   else if (n == "oaminited" && m.trackinited) chunkblock(c, m.oaminited, sizeof m.oaminited);
+  else if (n == "spritecachefine") chunkblock(c, m.spritecachefine, sizeof m.spritecachefine);
+}
+
+void require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("impossible value in state: ") + what);
+}
+
+// The clock readings, once the clock itself stands where the state left it.
+void applyclocked(tgb& m, const tchunk& c) {
+  int32_t now = m.clockunits();
+  if (c.name == "oamdma") {
+    uint8_t dma[oamdmasize];
+    chunkblock(c, dma, oamdmasize);
+    int32_t start = get32(dma + 1), copied = get32(dma + 5);
+    require(dma[0] < 4 && start >= -frameunits && start <= frameunits && copied >= 0 && copied <= 160,
+            "oamdma");
+    m.dmaactive = dma[0] & 1;
+    m.dmaoverlap = m.dmaactive && (dma[0] & 2);
+    m.dmastartat = clockat(now, start);
+    m.dmacopied = copied;
+  } else if (c.name == "timaoverflow") {
+    int32_t since = chunkint(c);
+    require(since >= -1, "timaoverflow");
+    m.timaoverflowat = since < 0 ? -1 : clockat(now, -since);
+  }
 }
 
 bool hasexacttiming(const std::vector<tchunk>& chunks) {
@@ -334,10 +393,6 @@ bool hasexacttiming(const std::vector<tchunk>& chunks) {
 }
 
 bool powerof2(int32_t v, int32_t most) { return v > 0 && v <= most && (v & (v - 1)) == 0; }
-
-void require(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string("impossible value in state: ") + what);
-}
 
 // Values no running machine can hold would make the next frame run for
 // hours or index past a table, so such a state is refused.
@@ -443,6 +498,7 @@ void tmachineloader::finish(const std::vector<tchunk>& chunks) {
   m.afterload();
   if (hasexacttiming(chunks)) {
     for (const tchunk& c : chunks) applyexact(m, c);
+    for (const tchunk& c : chunks) applyclocked(m, c);
     m.updateaccess();
     m.frameclock = m.clockunits();
   }

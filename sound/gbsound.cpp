@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/random.h"
+#include "cart/chunkread.h"
 
 namespace {
 
@@ -43,19 +44,6 @@ void noisefill(uint8_t* block, int n, int a, int b, int c, int d)
         }
         block[e] = value;
     }
-}
-
-void put32(uint8_t* p, int32_t value)
-{
-    auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-int32_t get32(const uint8_t* p)
-{
-    uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int32_t>(v);
 }
 
 void checksize(const tchunk& chunk, int32_t size)
@@ -556,6 +544,7 @@ void tgbsound::savechunks(const tblockwriter& block)
     block("ch3regs", wavecpu, 16);
     block("ch3wave", waveplay, 16);
     savetiming(block);
+    savesynth(block);
 }
 
 // Where the sequencer, the sweep and the wave channel stand between
@@ -611,7 +600,10 @@ bool tgbsound::loadchunk(const tchunk& chunk)
     } else if (chunk.name == "s_timing") {
         checksize(chunk, timingsize);
         loadtiming(chunk.data);
-        return true;  // written last, so nothing rebuilds over it
+        return true;  // written after the registers, so nothing rebuilds over it
+    } else if (chunk.name == "s_synth") {
+        loadsynth(chunk);
+        return true;
     } else {
         return false;
     }
@@ -626,7 +618,9 @@ void tgbsound::restoretiming()
 {
     seenpending = pendingunits;
     halfpending = false;
-    fsnext = (2 * (fsstep + 1)) & 7;
+    // The step counts up to 2^19 before the divider wraps; a state may hold
+    // any number, and only its low bits matter.
+    fsnext = static_cast<int>((2u * (uint32_t(fsstep) + 1u)) & 7u);
     sweepenabled = (nr10 & 0x77) != 0;
     sweepnegated = false;
     wavepos = 0;

@@ -76,6 +76,12 @@ public:
     int32_t accessunits = 0;
 
 protected:
+    // Where the synthesiser's waveforms and filters stand, so that a loaded
+    // state goes on with the very samples the saving machine would make. A
+    // unit that synthesises nothing keeps nothing.
+    virtual void savesynth(const tblockwriter& block) { (void)block; }
+    virtual void loadsynth(const tchunk& chunk) { (void)chunk; }
+
     void setenabled(int channel, bool on);
     // Takes units off pendingunits once samples have been made for them.
     void consumeunits(int32_t units);

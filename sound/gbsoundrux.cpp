@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "base/settings.h"
 #include "base/files.h"
+#include "cart/chunkread.h"
 #include "sound/soundtables.h"
 
 namespace {
@@ -103,6 +105,63 @@ tgbsoundrux::tgbsoundrux()
 }
 
 tgbsoundrux::~tgbsoundrux() { stopoutput(); }
+
+// ---- the synthesiser's state in a save state ----
+
+// "s_synth": the four channels' phases, the noise position (64 bits, low
+// word first), the wave sample read last, the mixed and per-channel DC
+// filter averages and the fraction of a unit carried to the next sample.
+// The tables and steps are rebuilt from the registers before every batch.
+constexpr int32_t synthsize = 72;
+// Far beyond any mix of the four channels at full volume.
+constexpr int32_t averagelimit = 1 << 20;
+
+void tgbsoundrux::savesynth(const tblockwriter& block)
+{
+    uint8_t s[synthsize];
+    for (int c = 0; c < 4; ++c)
+        put32(s + 4 * c, static_cast<int32_t>(tab[c].phase));
+    put32(s + 16, static_cast<int32_t>(noisepos));
+    put32(s + 20, static_cast<int32_t>(noisepos >> 32));
+    put32(s + 24, waveprev);
+    const tsides* averages[5] = {&avg, &chanavg[0], &chanavg[1], &chanavg[2], &chanavg[3]};
+    for (int i = 0; i < 5; ++i) {
+        put32(s + 28 + 8 * i, averages[i]->left);
+        put32(s + 32 + 8 * i, averages[i]->right);
+    }
+    put32(s + 68, static_cast<int32_t>(unitcarry));
+    block("s_synth", s, synthsize);
+}
+
+void tgbsoundrux::loadsynth(const tchunk& chunk)
+{
+    uint8_t s[synthsize];
+    chunkblock(chunk, s, synthsize);
+    bool possible = true;
+    for (int c = 0; c < 4; ++c)
+        possible = possible && (static_cast<uint32_t>(get32(s + 4 * c)) & ~phasemask) == 0;
+    int64_t pos = int64_t(uint32_t(get32(s + 16))) | int64_t(get32(s + 20)) << 32;
+    const int64_t noiseend = int64_t(tsoundtables::noise15lead + tsoundtables::noise15period) << 15;
+    possible = possible && pos >= 0 && pos < noiseend;
+    int32_t prev = get32(s + 24);
+    possible = possible && prev >= 0 && prev < 32;
+    for (int i = 0; i < 10; ++i) {
+        int32_t average = get32(s + 28 + 4 * i);
+        possible = possible && average > -averagelimit && average < averagelimit;
+    }
+    if (!possible)
+        throw std::runtime_error("impossible value in state: s_synth");
+    for (int c = 0; c < 4; ++c)
+        tab[c].phase = static_cast<uint32_t>(get32(s + 4 * c));
+    noisepos = pos;
+    waveprev = prev;
+    tsides* averages[5] = {&avg, &chanavg[0], &chanavg[1], &chanavg[2], &chanavg[3]};
+    for (int i = 0; i < 5; ++i)
+        *averages[i] = {get32(s + 28 + 8 * i), get32(s + 32 + 8 * i)};
+    unitcarry = static_cast<uint32_t>(get32(s + 68));
+    // The position must fit the table a silent noise channel still reads.
+    choosenoise();
+}
 
 void tgbsoundrux::configure(const settingsblock& s)
 {
@@ -412,13 +471,19 @@ void tgbsoundrux::buildnoise(int32_t values[32])
     int64_t clock = r ? 524288 / r : 1048576;
     int shift = nr43 >> 4;
     noisestep = static_cast<int64_t>((clock >> (shift + 1)) * 32768.0 / rate);
+    choosenoise();
+}
+
+// The sequence NR43 asks for. After a switch to the short one the position
+// may lie beyond it.
+void tgbsoundrux::choosenoise()
+{
     const tsoundtables& t = tsoundtables::get();
     bool shortmode = nr43 & 8;
     noisetable = shortmode ? t.noise7 : t.noise15;
     noiseones = shortmode ? t.noise7ones : t.noise15ones;
     noiseperiod = shortmode ? t.noise7period : t.noise15period;
     noiselead = shortmode ? t.noise7lead : t.noise15lead;
-    // After a switch to the short sequence the position may lie beyond it.
     int64_t end = int64_t(noiselead + noiseperiod) << 15;
     if (noisepos >= end)
         noisepos = (int64_t(noiselead) << 15) + (noisepos - (int64_t(noiselead) << 15)) % (int64_t(noiseperiod) << 15);

@@ -59,6 +59,10 @@ public:
     int32_t unitspersample = 0;
     bool eightbit = false;
 
+protected:
+    void savesynth(const tblockwriter& block) override;
+    void loadsynth(const tchunk& chunk) override;
+
 private:
     struct twavetab {
         int32_t right[32] = {};
@@ -84,6 +88,7 @@ private:
     void buildtables();
     void buildvalues(int32_t values[4][32]);
     void buildnoise(int32_t values[32]);
+    void choosenoise();
     void buildwave(int32_t values[32]);
     void routechannel(int channel, const int32_t values[32]);
     void addoutputstage();

@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "frontend/recentroms.h"
 #include "frontend/romfiles.h"
+#include "frontend/savestate.h"
 #include "base/settings.h"
 #include "base/files.h"
 #include "platform/qt/drawcontrol.h"
@@ -220,6 +221,11 @@ bool Tfgb::loadrom(const std::string& named, bool reset, bool quiet)
             showmessage(warnings, "loading rom failed");
         return false;
     }
+    // A state waiting for its ROM names the one it was made with; another
+    // one may still be what the user wants.
+    if (std::string differs = romdigestmismatch(mainloop.states, *cart);
+        !differs.empty() && !question(differs + ", continue?", "warning", false))
+        return false;
     if (!warnings.empty() && activesettings.LoadRomWarnings &&
         !question(warnings, "loading rom succeeded with warnings", false))
         return false;

@@ -1,7 +1,7 @@
 // A state saved at any frame and loaded into a fresh machine must run on
-// exactly as the machine that never stopped: same pictures, and the same
-// registers, memories, sound unit and cartridge, compared as the states
-// both machines would save after every frame.
+// exactly as the machine that never stopped: same pictures, same sound
+// samples, and the same registers, memories, sound unit and cartridge,
+// compared as the states both machines would save after every frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +67,14 @@ const tdeterminismcase cases[] = {
     {"Halt", haltprogram, 0, [](const tgb& m) { return m.cpu.HALT; }, "HALT"},
     {"OamDma", oamdmaprogram, 0, [](const tgb& m) { return m.cpu.PC >= 0xFF80; },
      "the wait in HRAM during OAM DMA"},
+    {"OamDmaUnderWay", oamdmaswapprogram, 0, [](const tgb& m) { return m.dmaactive && m.dmacopied < 160; },
+     "OAM DMA with bytes still to copy"},
+    {"TimaOverflow", timaoverflowprogram, 0,
+     [](const tgb& m) {
+       return m.cpu.PC == timawriteat && m.cpu.clkopc == 0 && m.timaoverflowat >= 0 &&
+              ((m.clockunits() - m.timaoverflowat) & 0x7FFFFFFF) < m.mcycleunits;
+     },
+     "a write to TIMA coming in the reload cycle of an overflow"},
     {"HblankDma", hdmaprogram, 3, [](const tgb& m) { return m.HDMA5 >= 0; },
      "an HBlank DMA under way"},
 };
@@ -89,6 +97,7 @@ TEST_P(Determinism, LoadedStateRunsOnLikeTheMachineThatSavedIt) {
   activesettings.SystemMode = c.systemmode;
 
   tstaterig original(image, "/roms/program.gb");
+  original.recordsound();
   int frame = 0;
   do {
     original.runframes(1);
@@ -96,7 +105,10 @@ TEST_P(Determinism, LoadedStateRunsOnLikeTheMachineThatSavedIt) {
   ASSERT_LT(frame, 600) << "never reached " << c.moment;
   std::vector<uint8_t> state = original.states.saveimage();
 
+  original.sound->pages.clear();  // what follows the moment of saving
+
   tstaterig resumed(image, "/roms/program.gb");
+  resumed.recordsound();
   std::string text;
   ASSERT_EQ(resumed.states.loadimage(state.data(), state.size(), false, text, false), stateloaded)
       << text;
@@ -107,6 +119,10 @@ TEST_P(Determinism, LoadedStateRunsOnLikeTheMachineThatSavedIt) {
     std::vector<uint8_t> expected = original.states.saveimage();
     std::vector<uint8_t> actual = resumed.states.saveimage();
     ASSERT_TRUE(actual == expected) << "frame " << i << ":" << differentchunks(actual, expected);
+    ASSERT_FALSE(original.sound->pages.empty());
+    ASSERT_TRUE(resumed.sound->pages == original.sound->pages) << "sound of frame " << i;
+    original.sound->pages.clear();
+    resumed.sound->pages.clear();
     ASSERT_EQ(resumed.video.hasframe(), original.video.hasframe());
     if (original.video.hasframe()) {
       ASSERT_TRUE(resumed.video.lastframe().data == original.video.lastframe().data) << "picture of frame " << i;

@@ -3,6 +3,7 @@
 // search for a state's ROM.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,15 @@ TEST_F(SaveState, DamagedStatesChangeNothing) {
   std::vector<uint8_t> loudfreq(88, 0);
   loudfreq[12] = 0x88;  // channel 1 frequency 5000
   loudfreq[13] = 0x13;
+  // The synthesiser's chunk with one 32-bit field changed.
+  auto synthwith = [&good](size_t at, int32_t value) {
+    std::vector<tloadstate> chunks = splitchunks(good.data(), good.size());
+    const tloadstate* synth = find(chunks, "s_synth");
+    std::vector<uint8_t> bytes(synth->data, synth->data + synth->size);
+    std::vector<uint8_t> field = le32(value);
+    std::copy(field.begin(), field.end(), bytes.begin() + at);
+    return bytes;
+  };
   std::vector<uint8_t> norom = chunk("RUX1.0", {});
   std::vector<uint8_t> nameless = chunk("AF", {1, 2});
   struct tcase {
@@ -112,6 +122,19 @@ TEST_F(SaveState, DamagedStatesChangeNothing) {
       {"LCD event hours away", after(chunk("vidtime", le32(0x7FFFFFFF))), "impossible value in state: vidtime"},
       {"timer step that is no power of two", after(chunk("divstep", le32(12))), "impossible value in state: divstep"},
       {"sound frequency past its table", after(chunk("s_ch1", loudfreq)), "impossible value in state: freq"},
+      {"OAM DMA past the end of OAM", after(chunk("oamdma", {1, 0, 0, 0, 0, 161, 0, 0, 0})),
+       "impossible value in state: oamdma"},
+      {"OAM DMA starting in an hour", after(chunk("oamdma", {1, 0, 0, 0, 0x40, 0, 0, 0, 0})),
+       "impossible value in state: oamdma"},
+      {"OAM DMA chunk of the wrong size", after(chunk("oamdma", {1})), "excepted data size 9, wrong size"},
+      {"TIMA overflow before any time", after(chunk("timaoverflow", le32(-2))),
+       "impossible value in state: timaoverflow"},
+      {"noise position past its sequence", after(chunk("s_synth", synthwith(16, 0x7FFFFFFF))),
+       "impossible value in state: s_synth"},
+      {"wave sample past the table", after(chunk("s_synth", synthwith(24, 32))),
+       "impossible value in state: s_synth"},
+      {"filter average out of reach", after(chunk("s_synth", synthwith(28, -0x7FFFFFFF))),
+       "impossible value in state: s_synth"},
       {"no ROM name", norom, "this state has no rom filename"},
       {"ROM name that is not UTF-8", after(chunk("romfile", {'a', 0xC0, 0x80})), "overlong utf-8 sequence"},
       {"ROM name cut inside a character", after(chunk("romfile", {'a', 0xE2, 0x82})),
@@ -131,6 +154,64 @@ TEST_F(SaveState, DamagedStatesChangeNothing) {
   std::vector<uint8_t> big(2000001, 0);
   std::string text;
   EXPECT_THROW(rig.states.loadimage(big.data(), big.size(), false, text, false), std::runtime_error);
+}
+
+// Counters at the ends of their ranges load and run: the fuzzer found
+// sums over them that overflowed (a fault the checked build stops on).
+TEST_F(SaveState, CountersAtTheEndsOfTheirRangesLoadAndRun) {
+  tstaterig rig(lypollprogram(), "/roms/ends.gb");
+  rig.runframes(2);
+  std::vector<uint8_t> good = rig.states.saveimage();
+  std::vector<tloadstate> chunks = splitchunks(good.data(), good.size());
+  const tloadstate* st1 = find(chunks, "s_st1");
+  std::vector<uint8_t> farstep(st1->data, st1->data + st1->size);
+  std::vector<uint8_t> top = le32(0x7FFFFFFF);
+  std::copy(top.begin(), top.end(), farstep.begin());  // the sequencer's step
+  struct tcase {
+    const char* what;
+    std::vector<uint8_t> tail;
+  } cases[] = {
+      {"sequencer step at the top", chunk("s_st1", farstep)},
+      {"divider count at the bottom, countdown past the step",
+       [] {
+         std::vector<uint8_t> t = chunk("divcount", le32(INT32_MIN));
+         std::vector<uint8_t> cd = chunk("timercd", le32(60000));
+         t.insert(t.end(), cd.begin(), cd.end());
+         return t;
+       }()},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = good;
+    image.insert(image.end(), c.tail.begin(), c.tail.end());
+    std::string text;
+    EXPECT_EQ(rig.states.loadimage(image.data(), image.size(), false, text, false), stateloaded) << text;
+    rig.runframes(2);
+  }
+}
+
+// States written before the OAM DMA, the TIMA overflow and the
+// synthesiser were saved still load: the machine has no transfer under way
+// and no recent overflow, and the synthesiser goes on from where it stands.
+TEST_F(SaveState, StatesWithoutTheNewerChunksLoad) {
+  tstaterig original(oamdmaswapprogram(), "/roms/dma.gb");
+  do original.runframes(1);
+  while (!original.machine.dmaactive);
+  std::vector<uint8_t> state = original.states.saveimage();
+  std::vector<uint8_t> older;
+  for (const tloadstate& c : splitchunks(state.data(), state.size()))
+    if (c.name != "oamdma" && c.name != "timaoverflow" && c.name != "s_synth" && c.name != "spritecachefine") {
+      std::vector<uint8_t> bytes = chunk(c.name, std::vector<uint8_t>(c.data, c.data + c.size));
+      older.insert(older.end(), bytes.begin(), bytes.end());
+    }
+  tstaterig rig(oamdmaswapprogram(), "/roms/dma.gb");
+  rig.runframes(1);
+  std::string text;
+  ASSERT_EQ(rig.states.loadimage(older.data(), older.size(), false, text, false), stateloaded) << text;
+  EXPECT_FALSE(rig.machine.dmaactive);
+  EXPECT_EQ(rig.machine.timaoverflowat, -1);
+  EXPECT_EQ(rig.machine.cpu.PC, original.machine.cpu.PC);
+  rig.runframes(2);
 }
 
 TEST_F(SaveState, RomIdentityDecidesWhetherTheStateNeedsItsRom) {

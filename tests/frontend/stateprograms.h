@@ -65,6 +65,25 @@ inline std::vector<uint8_t> oamdmaprogram() {
   return programimage(code);
 }
 
+// OAM DMA from 0xC000 and 0xC100 in turn, pages of different power-on
+// noise. While each transfer runs the program adds what it reads at 0xFE00
+// (0xFF while OAM is blocked) into a sum at 0xFF80, so the sum depends on
+// every cycle the transfer lasts and every byte it has still to copy.
+inline std::vector<uint8_t> oamdmaswapprogram() {
+  const uint8_t routine[] = {0xE0, 0x46,              // start the transfer
+                             0x06, 0x10,              // LD B,16
+                             0xFA, 0x00, 0xFE,        // LD A,(FE00)
+                             0x21, 0x80, 0xFF,        // LD HL,FF80
+                             0x86, 0x77,              // ADD A,(HL) ; LD (HL),A
+                             0x05, 0x20, 0xF5, 0xC9};  // DEC B ; JR NZ ; RET
+  std::vector<uint8_t> code = {0x3E, 0x93, 0xE0, 0x40};  // LCDC: sprites on
+  for (size_t i = 0; i < sizeof routine; i++) code.insert(code.end(), {0x3E, routine[i], 0xE0, uint8_t(0x90 + i)});
+  code.insert(code.end(), {0x3E, 0xC0, 0xCD, 0x90, 0xFF,  // DMA from 0xC000
+                           0x3E, 0xC1, 0xCD, 0x90, 0xFF,  // DMA from 0xC100
+                           0x18, 0xF4});
+  return programimage(code);
+}
+
 // GBC: HBlank DMA of 128 blocks from WRAM into VRAM, again and again, with
 // the source changed between runs; each run spans a frame end.
 inline std::vector<uint8_t> hdmaprogram() {
@@ -88,4 +107,20 @@ inline std::vector<uint8_t> mbc3clockprogram() {
                        0x21, 0x00, 0xA0, 0x34,                               // INC (0xA000)
                        0x18, 0xE2},
                       0x00, 0x10, 0x02);
+}
+
+// The timer counts at 262144 Hz while the program writes 0xFD to TIMA
+// every 52 cycles, which drifts across the timer's steps: some writes fall
+// in the cycle after an overflow (they cancel its reload and interrupt
+// request) or in the reload cycle (they are lost). The program adds up
+// what it reads from TIMA in B, so every such write shows. The write is
+// the LD (HL),A at 0x0160.
+constexpr uint16_t timawriteat = 0x0160;
+inline std::vector<uint8_t> timaoverflowprogram() {
+  return programimage({0x3E, 0x00, 0xE0, 0x06,  // TMA 0
+                       0x3E, 0x05, 0xE0, 0x07,  // TAC: on, 262144 Hz
+                       0x21, 0x05, 0xFF,        // LD HL,FF05
+                       0x7E, 0x80, 0x47,        // LD A,(HL) ; ADD A,B ; LD B,A
+                       0x3E, 0xFD, 0x77,        // TIMA 0xFD
+                       0x00, 0x00, 0x18, 0xF6});
 }

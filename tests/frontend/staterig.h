@@ -9,6 +9,7 @@
 #include "core/gb.h"
 #include "frontend/savestate.h"
 #include "sound/gbsoundrux.h"
+#include "tests/sound/captureoutput.h"
 #include "video/videocapture.h"
 
 // A machine with a real renderer, APU and its save states, running one
@@ -24,6 +25,19 @@ class tstaterig {
     states.setrom(rompath);
   }
 
+  // Sends the sound to `sound`, one sample per page, so that the samples
+  // made after any moment can be told from those made before.
+  void recordsound() {
+    auto output = std::make_unique<tcaptureoutput>();
+    output->samplerate = 44100;
+    output->channels = 2;
+    output->bytespersample = 2;
+    output->setpagesize(1);
+    sound = output.get();
+    apu.attachoutput(std::move(output));
+    apu.startoutput();
+  }
+
   void runframes(int n) {
     for (int i = 0; i < n; i++) {
       machine.runframe();
@@ -35,4 +49,5 @@ class tstaterig {
   tgbsoundrux apu;
   tgb machine;
   tsavestate states{machine};
+  tcaptureoutput* sound = nullptr;
 };

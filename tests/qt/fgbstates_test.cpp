@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/files.h"
+#include "base/md5.h"
 #include "fgbfixture.h"
 #include "platform/qt/formsnap.h"
 
@@ -82,6 +84,41 @@ TEST_F(fgbtest, DroppedStateBringsItsRom)
     trigger("mnusavesnapfile");
     EXPECT_EQ(w.proposals, (std::vector<std::string>{(fs::path(dir.path()) / "first.sna").string(),
                                                      (fs::path(dir.path()) / "kept.sna").string()}));
+}
+
+TEST_F(fgbtest, RomThatNoLongerMatchesTheStateIsTakenOnlyWhenTheUserAgrees)
+{
+    std::string first = writerom("first.gb", "FIRST");
+    std::string second = writerom("second.gb", "SECOND");
+    testfgb& w = open(first);
+    w.loop().machine.writemem(0xC000, 0x77);
+    w.savepath = (fs::path(dir.path()) / "kept.sna").string();
+    trigger("mnusavesnapfile");
+    std::vector<uint8_t> before = readfile(first, 1 << 20);
+    patchromfile(first, {{0x0200, {0x42}}});  // the ROM changed since the state was made
+    std::vector<uint8_t> after = readfile(first, 1 << 20);
+    std::string asked = "hash of loaded rom (" + md5hex(md5digest(after.data(), after.size())) +
+                        ") differs from expected hash (" + md5hex(md5digest(before.data(), before.size())) +
+                        "), continue?";
+    w.loadrom(second, true, false);
+
+    w.answer = false;
+    w.dropfile(w.savepath);
+    EXPECT_EQ(w.questions, std::vector<std::string>{asked});
+    EXPECT_EQ(w.loop().rompath, second);
+    EXPECT_EQ(caption(w).rfind("rux - load state failed: failed to load the rom for savestate", 0), 0u)
+        << caption(w);
+
+    w.answer = true;
+    w.dropfile(w.savepath);
+    EXPECT_EQ(w.questions, (std::vector<std::string>{asked, asked}));
+    EXPECT_EQ(w.loop().rompath, first);
+    EXPECT_EQ(w.loop().machine.readmem(0xC000), 0x77);
+    EXPECT_EQ(caption(w), "rux - state loaded");
+
+    // The question belongs to that load only: opening a ROM by hand asks nothing.
+    w.loadrom(second, true, false);
+    EXPECT_EQ(w.questions.size(), 2u);
 }
 
 TEST_F(fgbtest, DamagedStateFileChangesNothing)

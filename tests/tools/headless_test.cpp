@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/md5.h"
 #include "core/gb.h"
 #include "tests/tools/headlessfixture.h"
 
@@ -351,6 +352,12 @@ TEST_F(theadlesstest, LoadedStateContinuesTheRun)
     EXPECT_EQ(readbytes(resumed), readbytes(whole));
 }
 
+std::string digest(const std::string& path)
+{
+    std::vector<uint8_t> bytes = readbytes(path);
+    return md5hex(md5digest(bytes.data(), bytes.size()));
+}
+
 TEST_F(theadlesstest, BadStatesEndWithTheirMessage)
 {
     std::string rom = writefile("one.gb", makerom({0x18, 0xFE}));
@@ -365,7 +372,8 @@ TEST_F(theadlesstest, BadStatesEndWithTheirMessage)
         {"--load-state " + (dir / "missing.sna").string() + " " + rom, "could not open state file"},
         {"--load-state " + writefile("cut.sna", {bytes.begin(), bytes.begin() + 20}) + " " + rom,
          "reached end of file"},
-        {"--load-state " + good + " " + other, "made with another rom: " + (dir / "one.gb").string()},
+        {"--load-state " + good + " " + other, "good.sna: hash of loaded rom (" + digest(other) +
+                                                   ") differs from expected hash (" + digest(rom) + ")"},
     };
     for (const tcase& c : cases) {
         tranresult result = runheadless("--frames 1 " + c.arguments);

@@ -164,7 +164,9 @@ int report(const theadlessoptions& options, const tresult& result, double spent,
            const tsgb& sgb);
 
 // A state that cannot be loaded is a bad argument: the message says why.
-void loadstate(tsavestate& states, const std::string& path)
+// The runner has no one to ask whether a ROM other than the state's will
+// do, so a digest that differs refuses the state.
+void loadstate(tsavestate& states, const tcart& cart, const std::string& path)
 {
     std::string text;
     int result = stateloaded;
@@ -173,8 +175,10 @@ void loadstate(tsavestate& states, const std::string& path)
     } catch (const std::exception& error) {
         throw std::runtime_error(path + ": " + error.what());
     }
-    if (result == stateneedsrom)
-        throw std::runtime_error(path + ": this state was made with another rom: " + text);
+    if (result == stateneedsrom) {
+        std::string differs = romdigestmismatch(states, cart);
+        throw std::runtime_error(path + ": " + (differs.empty() ? "this state was made with another rom: " + text : differs));
+    }
     if (result == stateerror)
         throw std::runtime_error(path + ": loadstate returned error: " + text);
 }
@@ -249,7 +253,7 @@ int runheadless(const theadlessoptions& options)
     tsavestate states(machine);
     states.setrom(options.rom);
     if (!options.loadstate.empty())
-        loadstate(states, options.loadstate);
+        loadstate(states, *machine.cart, options.loadstate);
     tcheatlist cheats(&machine);
     states.cheats = &cheats;
     addcheats(cheats, options);
