@@ -933,7 +933,11 @@ void tgb::afterload()
 void tgb::beforesave()
 {
     vidstatus = lcdstate == 6 ? 1 : 0;
-    lcdpos = framepos();
+    // Only a running LCD state has a frame position; one not derived yet
+    // (just after a reset) or a switched-off LCD is rebuilt from the
+    // registers on load, as a reset does.
+    bool running = (LCDC & 0x80) && lcdstate >= 2 && lcdstate <= 16;
+    lcdpos = running ? framepos() : -1;
     static constexpr uint8_t lcdinttable[17] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1};
     lcdint = lcdstate < 17 ? lcdinttable[lcdstate] : 0;
 }

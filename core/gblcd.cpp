@@ -349,9 +349,11 @@ int32_t tgb::linerest() const
 
 int32_t tgb::framepos() const
 {
-    if (lcdstate == 14)
-        return 35112 - linerest();
-    return LY * 228 + 228 - linerest();
+    int32_t pos = lcdstate == 14 ? 35112 - linerest() : LY * 228 + 228 - linerest();
+    // At the very end of a line its rest is 0: the position is then the
+    // next line's start, which for the last line is the next frame's.
+    pos %= 35112;
+    return pos < 0 ? pos + 35112 : pos;
 }
 
 // Derives the state from the saved registers and the frame position.

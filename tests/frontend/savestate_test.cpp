@@ -190,6 +190,32 @@ TEST_F(SaveState, CountersAtTheEndsOfTheirRangesLoadAndRun) {
   }
 }
 
+// A state has a frame position only while the LCD runs: saved straight
+// after a reset or with the LCD switched off for a while, it still loads
+// and goes on as the machine that never stopped.
+TEST_F(SaveState, StatesWithoutARunningLcdLoad) {
+  struct tcase {
+    const char* what;
+    std::vector<uint8_t> image;
+    int frames;  // run before saving
+  } const cases[] = {
+      {"just after a reset", lypollprogram(), 0},
+      {"LCD off for many frames", programimage({0xAF, 0xE0, 0x40, 0x18, 0xFE}), 20},  // LCDC := 0, loop
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tstaterig original(c.image, "/roms/off.gb");
+    original.runframes(c.frames);
+    std::vector<uint8_t> state = original.states.saveimage();
+    tstaterig rig(c.image, "/roms/off.gb");
+    std::string text;
+    ASSERT_EQ(rig.states.loadimage(state.data(), state.size(), false, text, false), stateloaded) << text;
+    original.runframes(3);
+    rig.runframes(3);
+    EXPECT_TRUE(rig.states.saveimage() == original.states.saveimage());
+  }
+}
+
 // States written before the OAM DMA, the TIMA overflow and the
 // synthesiser were saved still load: the machine has no transfer under way
 // and no recent overflow, and the synthesiser goes on from where it stands.
