@@ -42,9 +42,9 @@ void TFormdebugger::addcompanionmenus(QMenuBar* bar, QMenu* debug)
             action->setShortcut(QKeySequence(key));
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
+    item(debug, "Set user clocks &counter", &TFormdebugger::usercountercommand);
     item(debug, "&breakpoints", &TFormdebugger::breakpointscommand);
     item(debug, "access b&reakpoints", &TFormdebugger::accessbreakpointscommand);
-    item(debug, "Set user clocks &counter", &TFormdebugger::usercountercommand);
     if (!windowmenu)
         windowmenu = bar->addMenu("&Window");
     item(windowmenu, "SGB p&ackets", &TFormdebugger::sgbpacketscommand);

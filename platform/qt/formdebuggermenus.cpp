@@ -126,7 +126,32 @@ void TFormdebugger::buildmenus(QMenuBar* bar, QMenu* run, QMenu* debug)
     run->insertAction(stepping[1], animate);
     add(run, "jump (SP); SP=SP+2", [this] { jumpspcommand(); });
 
-    add(debug, "&Evaluate expression", [this] { evaluatecommand(); });
+    // Evaluate sits right after Toggle breakpoint, before the breakpoint lists.
+    QAction* evaluate = add(debug, "&Evaluate expression", [this] { evaluatecommand(); });
+    debug->insertAction(debug->actions().value(1), evaluate);
+
+    // The main window's own windows, between the debugger's companions.
+    auto mainitem = [main](const char* name) {
+        return [main, name] {
+            if (QAction* action = main ? main->findChild<QAction*>(name) : nullptr)
+                action->trigger();
+        };
+    };
+    const QList<QAction*> companions = windowmenu->actions();  // SGB packets, IO map, joypads
+    auto place = [&](QAction* action, int before) { windowmenu->insertAction(companions.value(before), action); };
+    place(add(windowmenu, "&VRAM viewer", mainitem("mnuvramviewer"), QKeySequence(Qt::Key_F5)), 0);
+    place(add(windowmenu, "&Options", mainitem("mnuoptions"), QKeySequence(Qt::Key_F11)), 1);
+    place(add(windowmenu, "c&heats", mainitem("mnucheat")), 1);
+    place(add(windowmenu, "cheat searcher", mainitem("mnucheatsearcher")), 1);
+    place(add(windowmenu, "&screen",
+              [main] {
+                  if (main) {
+                      main->show();
+                      main->raise();
+                      main->activateWindow();
+                  }
+              }),
+          2);
 
     QMenu* profiler = bar->addMenu("Execution profiler");
     add(profiler, "logging mode", [this] { profilercommand(0); });

@@ -483,4 +483,27 @@ TEST_F(menutest, JumpResetAndReload)
     EXPECT_EQ(machine().cpu.PC, before);
 }
 
+// The Window menu mixes the debugger's companions with the main window's
+// own windows, in the order users know; its items open them.
+TEST_F(menutest, WindowMenuOpensTheMainWindowsWindowsToo)
+{
+    TFormdebugger& form = start();
+    QMenu* windows = menu(form, "&Window");
+    ASSERT_NE(windows, nullptr);
+    QStringList texts;
+    for (QAction* action : windows->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"&VRAM viewer", "SGB p&ackets", "&Options", "c&heats", "cheat searcher",
+                                  "&IO map", "&screen", "joypads"}));
+    EXPECT_EQ(item(windows, "&VRAM viewer")->shortcut(), QKeySequence(Qt::Key_F5));
+    click(form, "&Window", "&VRAM viewer");
+    settle();
+    EXPECT_NE(window->findChild<QWidget*>("Formvram"), nullptr);
+    QStringList debugitems;
+    for (QAction* action : menu(form, "&Debug")->actions())
+        debugitems << action->text();
+    EXPECT_EQ(debugitems, (QStringList{"&Toggle breakpoint", "&Evaluate expression", "Set user clocks &counter",
+                                       "&breakpoints", "access b&reakpoints"}));
+}
+
 }  // namespace
