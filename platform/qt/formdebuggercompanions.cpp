@@ -93,7 +93,7 @@ void TFormdebugger::usercountercommand()
 {
     TFormiomap& form = iomapwindow();
     form.refresh();
-    std::optional<std::string> answer = ask("user clocks counter value");
+    std::optional<std::string> answer = input("user clocks counter value", "", std::to_string(form.usercounter()));
     if (!answer)
         return;
     try {

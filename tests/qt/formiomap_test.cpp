@@ -105,9 +105,10 @@ TEST_F(iomaptest, UserCounter)
     tgb& machine = start();
     TFormdebugger& debugger = window->debuggerfrontend().openwindow();
     std::deque<std::optional<std::string>> answers = {"0", "35000", "zz", std::nullopt, "0"};
-    std::vector<std::string> titles;
-    debugger.ask = [&](const std::string& title) {
+    std::vector<std::string> titles, shown;
+    debugger.input = [&](const std::string& title, const std::string&, const std::string& text) {
         titles.push_back(title);
+        shown.push_back(text);
         auto answer = answers.front();
         answers.pop_front();
         return answer;
@@ -120,6 +121,8 @@ TEST_F(iomaptest, UserCounter)
         EXPECT_EQ(text(form.prediction[4]), expected);
     }
     EXPECT_EQ(titles.front(), "user clocks counter value");
+    EXPECT_EQ(shown[1], "0") << "the box starts from the counter as it reads";
+    EXPECT_EQ(shown[2], "35000");
 
     debugger.usercountercommand();
     const int32_t start = machine.framepos();
