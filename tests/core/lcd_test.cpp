@@ -23,6 +23,18 @@ protected:
         draw.log.clear();
         gb->cpu.SP = 0xA100;
     }
+    // Line 50's pixel transfer takes `units` more than its 66 bare units,
+    // as computed and as run.
+    void expecttransferlonger(int32_t units, const std::string& name)
+    {
+        EXPECT_EQ(gb->calcspriteduration(50), units) << name;
+        runframes(1);
+        auto starts = draw.times('s', 50);
+        auto lines = draw.times('d', 50);
+        ASSERT_EQ(starts.size(), 1u) << name;
+        ASSERT_EQ(lines.size(), 1u) << name;
+        EXPECT_EQ(lines[0] - starts[0], 66 + units) << name;
+    }
     // Enables the STAT interrupt for `sources` (STAT bits 3-6) and clears
     // the requests that writing STAT may have made.
     void wakeon(uint8_t stat, int lyc = 0)
@@ -460,15 +472,7 @@ TEST_F(Lcd, SpriteDuration)
             write(static_cast<uint16_t>(0xFE00 + 4 * i), t.sprites[i].y);
             write(static_cast<uint16_t>(0xFE01 + 4 * i), t.sprites[i].x);
         }
-        EXPECT_EQ(gb->calcspriteduration(50), t.units) << t.name;
-
-        // The line's pixel transfer is that much longer.
-        runframes(1);
-        auto starts = draw.times('s', 50);
-        auto lines = draw.times('d', 50);
-        ASSERT_EQ(starts.size(), 1u);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0] - starts[0], 66 + t.units) << t.name;
+        expecttransferlonger(t.units, t.name);
     }
 }
 
@@ -527,13 +531,7 @@ TEST_F(Lcd, WindowLengthensPixelTransfer)
             write(0xFE00, 50 + 16);
             write(0xFE01, 8);
         }
-        EXPECT_EQ(gb->calcspriteduration(50), t.units) << t.name;
-        runframes(1);
-        auto starts = draw.times('s', 50);
-        auto lines = draw.times('d', 50);
-        ASSERT_EQ(starts.size(), 1u);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0] - starts[0], 66 + t.units) << t.name;
+        expecttransferlonger(t.units, t.name);
     }
 }
 
