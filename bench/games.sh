@@ -7,7 +7,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 headless=${1:-$root/build}/rux-headless
 games=${RUX_GAMES:-$root/../shared/games}
-for game in "$games"/*.gb "$games"/*.gbc; do
+# The games run from copies: nothing a run writes beside them reaches the
+# shared folder.
+copies=$(mktemp -d)
+trap 'rm -rf "$copies"' EXIT
+cp "$games"/*.gb "$games"/*.gbc "$copies"/ 2>/dev/null || true
+for game in "$copies"/*.gb "$copies"/*.gbc; do
     [ -f "$game" ] || continue
     speeds=$(for run in 1 2 3; do
         "$headless" --bench --seconds 60 "$game" | sed -n 's/.*, \([0-9.]*\) times real time/\1/p'

@@ -10,7 +10,13 @@ if [ "$expect" = missing ]; then
     echo "test ROMs not found in $2 (set RUX_TESTROMS): skipped"
     exit 77
 fi
-headless=$2 rom=$3 model=$4
+headless=$2 model=$4
+# The ROM runs from a copy, so that nothing a run may write beside its ROM
+# (a battery file, say) lands in the shared test-ROM folder.
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+cp "$3" "$copy/" || exit 1
+rom=$copy/$(basename "$3")
 # Some ROMs need more emulated time than the manifest gives them (cpu_instrs
 # 05, 09 and 11 finish at about 1.35 times it; oam_bug 2 and 8 report after
 # their dumps and beeps, at 1.7 and 4 times it). A run stops at its verdict,
