@@ -268,12 +268,14 @@ TEST_F(theadlesstest, RomRunnerJudgesExitStatus)
         {"knownfailure", 1, 0}, {"knownfailure", 3, 0}, {"knownfailure", 0, 1},
         {"knownfailure", 86, 1}, {"knownfailure", 134, 1},
     };
+    // The runner copies the ROM before it runs it, so there must be one.
+    const std::string rom = writefile("rom.gb", makerom({0x18, 0xFE}));
     for (const tcase& c : cases) {
         fs::path fake = dir / "fake-headless";
         std::ofstream(fake) << "#!/bin/sh\nexit " << c.status << "\n";
         fs::permissions(fake, fs::perms::owner_all);
         std::string command = std::string(RUX_SOURCE_DIR) + "/tests/roms/runrom.sh " + c.expect + " " +
-                              fake.string() + " rom.gb dmg 1 verdict >/dev/null";
+                              fake.string() + " " + rom + " dmg 1 verdict >/dev/null";
         int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.judged) << c.expect << " " << c.status;
     }
