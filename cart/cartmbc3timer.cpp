@@ -19,17 +19,6 @@ constexpr int32_t firstclockbank = 8, lastclockbank = 12;
 constexpr int32_t registerbits[5] = {0x3F, 0x3F, 0x1F, 0xFF, 0xC1};
 constexpr size_t legacyfilesize = 12;
 
-void putle32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t getle32(const uint8_t* p)
-{
-    return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 std::string tcartmbc3timer::mappername() { return "MBC3-timer"; }
@@ -167,11 +156,11 @@ std::vector<uint8_t> tcartmbc3timer::getbatteryextra()
         return {};
     std::vector<uint8_t> block(clockblocksize, 0);
     for (int i = 0; i < 5; i++) {
-        putle32(&block[4 * i], uint32_t(rtc[i]));
-        putle32(&block[20 + 4 * i], uint32_t(rtclatched[i]));
+        put32(&block[4 * i], rtc[i]);
+        put32(&block[20 + 4 * i], rtclatched[i]);
     }
     // The upper half of the 64-bit time stays 0, as other readers expect.
-    putle32(&block[40], uint32_t(wallclockseconds()));
+    put32(&block[40], static_cast<int32_t>(wallclockseconds()));
     return block;
 }
 
@@ -179,19 +168,19 @@ void tcartmbc3timer::loadbatteryextra(const uint8_t* bytes, int32_t count)
 {
     if (count != 44 && count != clockblocksize)
         return;
-    if (count == clockblocksize && getle32(bytes + 44) != 0)
+    if (count == clockblocksize && get32(bytes + 44) != 0)
         return;
     for (int i = 0; i < 5; i++) {
-        uint32_t value = getle32(bytes + 4 * i);
+        uint32_t value = static_cast<uint32_t>(get32(bytes + 4 * i));
         if (value > 255)
             return;  // not a clock block after all; the legacy file may be
         rtc[i] = int32_t(value) & registerbits[i];
     }
     // Unsigned: the seconds pass 2^31 in January 2038.
-    int64_t saved = getle32(bytes + 40);
+    int64_t saved = static_cast<uint32_t>(get32(bytes + 40));
     rtcadvance(wallclockseconds() - saved);
     for (int i = 0; i < 5; i++)
-        rtclatched[i] = int32_t(getle32(bytes + 20 + 4 * i));
+        rtclatched[i] = get32(bytes + 20 + 4 * i);
     rtcfromsav = true;
 }
 
@@ -215,7 +204,7 @@ void tcartmbc3timer::loadlegacyclock()
         // The file holds the moment the clock read zero.
         double elapsed = (localdays(wallclockseconds()) - t0) * 86400.0;
         rtcadvance(std::llround(std::clamp(elapsed, -1e15, 1e15)));
-        if (bytes->size() >= legacyfilesize && int32_t(getle32(bytes->data() + 8)) == 1)
+        if (bytes->size() >= legacyfilesize && get32(bytes->data() + 8) == 1)
             rtc[rtccontrol] |= rtchalt;
     }
     latchcopy();
@@ -239,7 +228,7 @@ void tcartmbc3timer::savelegacyclock()
          rtc[rtcseconds] / 86400.0;
     uint8_t file[legacyfilesize];
     std::memcpy(file, &t, sizeof t);
-    putle32(file + 8, (rtc[rtccontrol] & rtchalt) ? 1 : 0);
+    put32(file + 8, (rtc[rtccontrol] & rtchalt) ? 1 : 0);
     std::string path = filebase + ".rtc";
     if (!writefileatomic(path, std::span<const uint8_t>(file, sizeof file)))
         throw std::runtime_error("cannot write clock file " + path);
