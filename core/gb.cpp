@@ -585,6 +585,10 @@ void tgb::updateaccess()
 
 // --- boot ROM ----------------------------------------------------------------
 
+// A GBC boot ROM file holds the ROM alone or with the 256 bytes where the
+// cartridge header shows through.
+static bool gbcbootromsize(std::streamoff size) { return size == 2048 || size == 2304; }
+
 bool tgb::loadbootrom(const std::string& path)
 {
     // Only three sizes are accepted, so nothing larger is ever read in.
@@ -592,7 +596,7 @@ bool tgb::loadbootrom(const std::string& path)
     if (!file)
         return false;
     std::streamoff size = file.tellg();
-    if (size != 256 && size != 2048 && size != 2304)
+    if (size != 256 && !gbcbootromsize(size))
         return false;
     std::vector<uint8_t> image(static_cast<size_t>(size));
     file.seekg(0);
@@ -635,8 +639,7 @@ static bool bootromfile(const std::string& path)
     if (path.empty())
         return false;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
-    std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
-    return size == 2048 || size == 2304;
+    return file && gbcbootromsize(file.tellg());
 }
 
 void tgb::choosesystemmode()

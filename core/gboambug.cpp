@@ -28,9 +28,6 @@ bool isldhlread(uint8_t op) { return op == 0x2A || op == 0x3A; }  // LD A,(HL+) 
 
 }  // namespace
 
-// Units from the start of a visible line to the PPU's first OAM row.
-constexpr int32_t scanstart = 0;
-
 // The OAM row the PPU reads `units` after the time accounted so far
 // (before it when negative), or -1 when it reads none: not on the GBC, not
 // with the LCD off, not in VBlank, and not on the first line after the LCD
@@ -44,7 +41,7 @@ int tgb::oamscanrow(int32_t units) const
         pos += frameunits;
     if (pos / lineunits >= 144)
         return -1;
-    int32_t into = pos % lineunits - scanstart;
+    int32_t into = pos % lineunits;  // the scan starts with the line
     if (into < 0 || into >= scanrows * mcycleunits)
         return -1;
     return into / mcycleunits;
