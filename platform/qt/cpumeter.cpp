@@ -6,13 +6,7 @@
 #include <cmath>
 
 #include "base/settings.h"
-
-namespace {
-
-// Colours as the settings keep them: 0x00BBGGRR.
-QColor bgr(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
-
-}  // namespace
+#include "platform/qt/debuggerlook.h"
 
 tcpumetercontrol::tcpumetercontrol(QWidget* parent) : Tdrawcontrol(parent)
 {
@@ -59,8 +53,8 @@ void tcpumetercontrol::paintEvent(QPaintEvent*)
     } else {
         QColor bar = Qt::gray, back = Qt::gray;
         if (anyreport) {
-            bar = fast ? bgr(0x00AAFF) : QColor(Qt::green);
-            back = fast ? bgr(0x004466) : bgr(0x006600);
+            bar = fast ? settingcolour(0x00AAFF) : QColor(Qt::green);
+            back = fast ? settingcolour(0x004466) : settingcolour(0x006600);
         }
         const int height = static_cast<int>(std::lround(inside.height() * shown));
         painter.fillRect(inside.x(), inside.y(), inside.width(), inside.height() - height, back);

@@ -13,12 +13,10 @@
 #include <QRadioButton>
 
 #include "base/settings.h"
+#include "platform/qt/debuggerlook.h"
 #include "core/gb.h"
 
 namespace {
-
-// Debugger colours are stored as 0x00BBGGRR.
-QColor storedcolour(int32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
 QPushButton* button(QBoxLayout* row, const char* caption, QWidget* owner, std::function<void()> action)
 {
@@ -101,10 +99,10 @@ void TFormcheatsearch::applydebugstyle()
     font.setStyleHint(QFont::Monospace);
     listbox->setFont(font);
     QPalette colours = listbox->palette();
-    colours.setColor(QPalette::Base, storedcolour(activesettings.DebugBgColor));
-    colours.setColor(QPalette::Text, storedcolour(activesettings.DebugTextColor));
-    colours.setColor(QPalette::Highlight, storedcolour(activesettings.DebugHilightColor));
-    colours.setColor(QPalette::HighlightedText, storedcolour(activesettings.DebugHLTextColor));
+    colours.setColor(QPalette::Base, settingcolour(static_cast<uint32_t>(activesettings.DebugBgColor)));
+    colours.setColor(QPalette::Text, settingcolour(static_cast<uint32_t>(activesettings.DebugTextColor)));
+    colours.setColor(QPalette::Highlight, settingcolour(static_cast<uint32_t>(activesettings.DebugHilightColor)));
+    colours.setColor(QPalette::HighlightedText, settingcolour(static_cast<uint32_t>(activesettings.DebugHLTextColor)));
     listbox->setPalette(colours);
     QFontMetrics metrics(font);
     listbox->setGridSize(QSize(metrics.horizontalAdvance("0:A000=12 "), metrics.height() + activesettings.DebugFontDense));

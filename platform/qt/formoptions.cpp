@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "base/files.h"
+#include "platform/qt/debuggerlook.h"
 #include "base/systemclock.h"
 #include "frontend/joyactions.h"
 #include "platform/qt/fgb.h"
@@ -72,7 +73,6 @@ int parseint(const QString& text)
     return ok ? v : 0;
 }
 
-QColor qcolour(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 uint32_t fromqcolour(const QColor& c)
 {
     return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
@@ -949,7 +949,7 @@ void TFormcontrol::showcolourcontrols()
         QString border = selected ? "3px solid palette(highlight)" : "1px solid palette(mid)";
         b->setStyleSheet(colour < 0 ? QString("border: %1").arg(border)
                                     : QString("background: %1; border: %2")
-                                          .arg(qcolour(static_cast<uint32_t>(colour)).name(), border));
+                                          .arg(settingcolour(static_cast<uint32_t>(colour)).name(), border));
     };
     for (int n = 0; n < 4; ++n)
         paint(shadebox[n], colours.editcolours[colours.editgroup + n], colours.editshade == n);
@@ -1076,7 +1076,7 @@ void TFormcontrol::browse(QLineEdit* target)
 
 bool TFormcontrol::pickcolour(int32_t& colour)
 {
-    QColor chosen = QColorDialog::getColor(qcolour(static_cast<uint32_t>(colour)), this);
+    QColor chosen = QColorDialog::getColor(settingcolour(static_cast<uint32_t>(colour)), this);
     if (!chosen.isValid())
         return false;
     colour = static_cast<int32_t>(fromqcolour(chosen));

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/settings.h"
+#include "platform/qt/debuggerlook.h"
 #include "core/gb.h"
 
 TFormsgbpackets::TFormsgbpackets(tgb& gb) : QWidget(nullptr, Qt::Window), machine(gb)
@@ -62,16 +63,10 @@ void TFormsgbpackets::clear()
 // The text takes the debugger's colours and font.
 void TFormsgbpackets::showEvent(QShowEvent* event)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (!activesettings.DebugFont.empty())
-        font.setFamily(QString::fromStdString(activesettings.DebugFont));
-    if (activesettings.DebugFontSize > 0)
-        font.setPointSize(activesettings.DebugFontSize);
-    memo->setFont(font);
-    auto colour = [](uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); };
+    memo->setFont(debuggerfont());
     QPalette colours = memo->palette();
-    colours.setColor(QPalette::Base, colour(static_cast<uint32_t>(activesettings.DebugBgColor)));
-    colours.setColor(QPalette::Text, colour(static_cast<uint32_t>(activesettings.DebugTextColor)));
+    colours.setColor(QPalette::Base, settingcolour(static_cast<uint32_t>(activesettings.DebugBgColor)));
+    colours.setColor(QPalette::Text, settingcolour(static_cast<uint32_t>(activesettings.DebugTextColor)));
     memo->setPalette(colours);
     refresh();
     poll.start();
