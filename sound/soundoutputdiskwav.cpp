@@ -61,11 +61,7 @@ void Tsoundoutputdiskwav::write(const void* data, size_t size)
         throw tsounderror("failed to write file " + filename);
 }
 
-void Tsoundoutputdiskwav::writepage(const uint8_t* buffer)
-{
-    if (active)
-        write(buffer, pagebytes());
-}
+void Tsoundoutputdiskwav::writepage(const uint8_t* buffer) { writepart(buffer, pagesize); }
 
 void Tsoundoutputdiskwav::writepart(const uint8_t* buffer, int32_t frames)
 {

@@ -134,10 +134,7 @@ void twavrecording::write(int file, const uint8_t* page, int32_t frames)
     if (!writer)
         return;
     try {
-        if (frames == writer->pagesize)
-            writer->writepage(page);
-        else
-            writer->writepart(page, frames);
+        writer->writepart(page, frames);
     } catch (const std::exception& failure) {
         error = failure.what();
         stop();
