@@ -145,9 +145,13 @@ void tdebuggerrux::jumpsp()
     tgbcpu& cpu = gb->cpu;
     const uint8_t low = gb->readmem(cpu.SP);
     const uint8_t high = gb->readmem(static_cast<uint16_t>(cpu.SP + 1));
-    cpu.PC = static_cast<uint16_t>(low | high << 8);
     cpu.SP = static_cast<uint16_t>(cpu.SP + 2);
-    // An instruction the break fell into is dropped; the new PC starts afresh.
-    cpu.clkopc = 0;
-    owncore.curpc = cpu.PC;
+    setpc(static_cast<uint16_t>(low | high << 8));
+}
+
+void tdebuggerrux::setpc(uint16_t pc)
+{
+    gb->cpu.PC = pc;
+    gb->cpu.clkopc = 0;
+    owncore.curpc = pc;
 }

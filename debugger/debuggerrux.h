@@ -35,6 +35,9 @@ public:
     // "jump (SP); SP=SP+2": returns from the current routine without running
     // the rest of it. The machine stays stopped.
     void jumpsp();
+    // Moves the stopped CPU to `pc`: an instruction the break fell into is
+    // dropped and the new one starts afresh.
+    void setpc(uint16_t pc);
 
     tdebuggercore owncore;
     bool inbreak = false;

@@ -98,7 +98,6 @@ void Tfgb::debugmodecommand()
     core.clearaccessbreakpoints();
     core.clearbreakpoints();
     core.rebuildwatches();
-    core.updatedebugmode();
     commit();
     reinitdevices();
 }
@@ -133,15 +132,13 @@ void Tfgb::undock()
     }
 }
 
-// Inside a break the machine already stands still at the new start; when
-// it runs, it stops at its next instruction.
+// Inside a break the machine already stands still at the new start (the
+// load refreshed the window); when it runs, it stops at its next
+// instruction.
 void Tfgb::breakafterload()
 {
-    if (debugger->inbreak) {
-        if (TFormdebugger* form = debugger->window())
-            form->refresh();
+    if (debugger->inbreak)
         return;
-    }
     mainloop.machine.debugmode = true;
     debugger->breaknext(4);
 }

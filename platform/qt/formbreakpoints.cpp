@@ -65,6 +65,12 @@ std::string hex(const char* format, int64_t value)
     return buffer;
 }
 
+// "3:4A21", or "0150" for any bank.
+std::string placetext(const tbreakpoint& bp)
+{
+    return (bp.bank != -1 ? hex("%X:", bp.bank) : "") + hex("%04X", bp.addr);
+}
+
 QLineEdit* labelledfield(QHBoxLayout* row, const char* label, const char* name)
 {
     auto* edit = new QLineEdit;
@@ -155,18 +161,14 @@ void tbreakpointlistform::replacecommand()
     refreshlist();
 }
 
-void tbreakpointlistform::disablecommand()
-{
-    for (int line : selectedlines())
-        setdisabled(line, true);
-    changed();
-    refreshlist();
-}
+void tbreakpointlistform::disablecommand() { setselecteddisabled(true); }
 
-void tbreakpointlistform::enablecommand()
+void tbreakpointlistform::enablecommand() { setselecteddisabled(false); }
+
+void tbreakpointlistform::setselecteddisabled(bool disabled)
 {
     for (int line : selectedlines())
-        setdisabled(line, false);
+        setdisabled(line, disabled);
     changed();
     refreshlist();
 }
@@ -212,7 +214,7 @@ std::string TFormbreakpoints::linetext(tdebuggercore& core, const tbreakpoint& b
     if (bp.anyaddr)
         text += "any";
     else
-        text += (bp.bank != -1 ? hex("%X:", bp.bank) : "") + hex("%04X", bp.addr);
+        text += placetext(bp);
     if (bp.kind == 1)
         text += "  " + core.conditiontext(bp);
     else if (bp.kind == 6)
@@ -234,8 +236,6 @@ std::vector<std::string> TFormbreakpoints::buildlines()
         shown.push_back(bp.get());
         lines.push_back(linetext(core, *bp));
     }
-    if (redrawcode)
-        redrawcode();
     return lines;
 }
 
@@ -290,12 +290,17 @@ void TFormbreakpoints::fillfields(int line)
     if (line < 0 || line >= static_cast<int>(shown.size()))
         return;
     const tbreakpoint& bp = *shown[line];
-    editpc->setText(bp.anyaddr ? QString()
-                               : QString::fromStdString((bp.bank != -1 ? hex("%X:", bp.bank) : "") + hex("%04X", bp.addr)));
+    editpc->setText(bp.anyaddr ? QString() : QString::fromStdString(placetext(bp)));
     editcondition->setText(bp.kind == 1 ? QString::fromStdString(core.conditiontext(bp)) : QString());
 }
 
-void TFormbreakpoints::changed() { core.updateexecmap(); }
+// The code view's breakpoint colours follow the list.
+void TFormbreakpoints::changed()
+{
+    core.updateexecmap();
+    if (redrawcode)
+        redrawcode();
+}
 
 // --- access breakpoints -----------------------------------------------------------
 

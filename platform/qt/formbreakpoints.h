@@ -41,6 +41,7 @@ protected:
     virtual void setdisabled(int line, bool disabled) = 0;
     virtual void fillfields(int line) = 0;
     virtual void changed() = 0;  // the core's maps follow the list
+    void setselecteddisabled(bool disabled);
 
     // The field row above the buttons, for the derived forms to fill.
     QHBoxLayout* fields;

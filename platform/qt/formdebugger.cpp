@@ -17,32 +17,12 @@
 #include "core/gb.h"
 #include "platform/qt/cpumeter.h"
 #include "frontend/keytranslate.h"
+#include "platform/qt/debuggerlook.h"
 #include "platform/qt/debuggerqt.h"
 #include "platform/qt/formbreakpoints.h"
 
 namespace {
 
-// Colours as the settings keep them: 0x00BBGGRR.
-QColor settingcolour(uint32_t value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-// DebugFont when it is installed, else the system's fixed-pitch font, at
-// DebugFontSize points.
-QFont debuggerfont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const QString wanted = QString::fromStdString(activesettings.DebugFont);
-    for (const QString& family : QFontDatabase::families())
-        if (family.compare(wanted, Qt::CaseInsensitive) == 0) {
-            font.setFamily(family);
-            break;
-        }
-    if (activesettings.DebugFontSize > 0)
-        font.setPointSize(activesettings.DebugFontSize);
-    return font;
-}
 
 // Bytes above 0x7F are shown as the Latin-1 characters they would be.
 void appendchar(std::string& text, uint8_t byte)
@@ -526,12 +506,18 @@ void TFormdebugger::followpc()
     const tcodeview::tline& line = view.lines()[view.lineof(pc)];
     if (line.addr != pc && line.kind != tcodeview::kinddata)
         view.sync(pc);
-    codeview->setlinecount(static_cast<int>(view.lines().size()));
-    codeview->homeline = view.lineof(0x0100);
+    relinecodeview();
     const int at = view.lineof(pc);
     codeview->select(std::min(at + 15, codeview->linecount() - 1));
     codeview->select(at);
     codeview->redraw();
+}
+
+// The code view's lines follow a new layout; Home goes to 0100 in it.
+void TFormdebugger::relinecodeview()
+{
+    codeview->setlinecount(static_cast<int>(view.lines().size()));
+    codeview->homeline = view.lineof(0x0100);
 }
 
 // The code view at `address`, a line starting there when it falls inside
@@ -541,8 +527,7 @@ void TFormdebugger::showaddress(uint16_t address)
     const tcodeview::tline& line = view.lines()[view.lineof(address)];
     if (line.addr != address && line.kind == tcodeview::kindcode)
         view.sync(address);
-    codeview->setlinecount(static_cast<int>(view.lines().size()));
-    codeview->homeline = view.lineof(0x0100);
+    relinecodeview();
     codeview->select(view.lineof(address));
     codeview->redraw();
 }
@@ -637,11 +622,7 @@ void TFormdebugger::editregister(int row)
         case 2: cpu.setde(word); break;
         case 3: cpu.sethl(word); break;
         case 4: cpu.SP = word; break;
-        case 5:
-            cpu.PC = word;
-            cpu.clkopc = 0;
-            frontend.owncore.curpc = word;
-            break;
+        case 5: frontend.setpc(word); break;
         }
     }
     refresh();
@@ -731,7 +712,7 @@ void TFormdebugger::goback()
           last.banks.sram == view.banks.sram && last.banks.wram == view.banks.wram)) {
         view.banks = last.banks;
         view.buildlines();
-        codeview->setlinecount(static_cast<int>(view.lines().size()));
+        relinecodeview();
     }
     codeview->select(last.line);
     codeview->redraw();
@@ -914,9 +895,7 @@ void TFormdebugger::closeEvent(QCloseEvent* event)
     tdebuggercore& core = frontend.owncore;
     core.removetemporary();
     if (frontend.mainshown && frontend.mainshown()) {
-        frontend.keepwindow = false;
-        frontend.animating = false;
-        frontend.resume();
+        frontend.run();
         core.rebuildwatches();
         event->accept();
         return;

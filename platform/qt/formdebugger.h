@@ -180,6 +180,7 @@ private:
     void layoutviews();
     void dragsplitter(int y);
     void followpc();
+    void relinecodeview();
     void followdata();
     void showaddress(uint16_t address);
     void flagclicked(int flag, bool on);
@@ -274,6 +275,8 @@ private:
     void rebuildlayout();
     std::optional<uint32_t> asknumber(const std::string& title, const std::string& prompt,
                                       const std::string& text, int base);
+    bool savememorycommand(const std::string& title, const std::string& proposed, const std::string& startprompt,
+                           const std::function<void(const std::string&, uint32_t, uint32_t)>& write);
 
     std::string searchtext;
 };

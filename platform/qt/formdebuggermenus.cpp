@@ -259,8 +259,7 @@ void TFormdebugger::rebuildlayout()
     int32_t bank = 0;
     const bool selected = selectedcode(address, bank);
     view.buildlines();
-    codeview->setlinecount(static_cast<int>(view.lines().size()));
-    codeview->homeline = view.lineof(0x0100);
+    relinecodeview();
     if (selected)
         codeview->select(view.lineof(address));
     for (tscrollerbase* each : findChildren<tscrollerbase*>())
@@ -353,8 +352,7 @@ void TFormdebugger::loadromnoresetcommand()
     std::string path = opendialog("Load rom", absolutepath(activesettings.RomDir), romfilter());
     if (path.empty() || !frontend.mainwindow)
         return;
-    if (frontend.mainwindow->loadrom(path, false, false))
-        refresh();
+    frontend.mainwindow->loadrom(path, false, false);  // which refreshes this window
 }
 
 void TFormdebugger::saveromcommand()
@@ -383,39 +381,43 @@ void TFormdebugger::fixchecksumscommand()
     rebuildlayout();
 }
 
-void TFormdebugger::savedumpcommand()
+// Asks for a file in SaveRamDir and a range of memory, then writes the
+// range; false when any question was cancelled.
+bool TFormdebugger::savememorycommand(const std::string& title, const std::string& proposed,
+                                      const std::string& startprompt,
+                                      const std::function<void(const std::string&, uint32_t, uint32_t)>& write)
 {
-    const std::string rom = frontend.mainwindow ? filepart(frontend.mainwindow->loop().rompath) : "";
-    std::string path = savedialog("save memory dump", absolutepath(activesettings.SaveRamDir) + "/" + rom + ".dump",
-                                  "All files|*");
+    std::string path = savedialog(title, absolutepath(activesettings.SaveRamDir) + "/" + proposed, "All files|*");
     if (path.empty())
-        return;
-    std::optional<uint32_t> start = asknumber("", "enter start offset (hex)", "0000", 16);
+        return false;
+    std::optional<uint32_t> start = asknumber("", startprompt, "0000", 16);
     std::optional<uint32_t> size = start ? asknumber("", "enter size (hex)", "10000", 16) : std::nullopt;
     if (!size)
-        return;
+        return false;
     try {
-        editor.savedump(path, static_cast<uint16_t>(*start), *size);
+        write(path, *start, *size);
     } catch (const std::exception& error) {
         tell(error.what(), "error");
     }
+    return true;
+}
+
+void TFormdebugger::savedumpcommand()
+{
+    const std::string rom = frontend.mainwindow ? filepart(frontend.mainwindow->loop().rompath) : "";
+    savememorycommand("save memory dump", rom + ".dump", "enter start offset (hex)",
+                      [this](const std::string& path, uint32_t start, uint32_t size) {
+                          editor.savedump(path, static_cast<uint16_t>(start), size);
+                      });
 }
 
 void TFormdebugger::saveasmcommand()
 {
-    std::string path = savedialog("save asm", absolutepath(activesettings.SaveRamDir) + "/", "All files|*");
-    if (path.empty())
-        return;
-    std::optional<uint32_t> start = asknumber("", "enter start address (hex)", "0000", 16);
-    std::optional<uint32_t> size = start ? asknumber("", "enter size (hex)", "10000", 16) : std::nullopt;
-    if (!size)
-        return;
-    try {
-        editor.saveasm(path, static_cast<uint16_t>(std::min<uint32_t>(*start, 0xFFFF)), *size);
-    } catch (const std::exception& error) {
-        tell(error.what(), "error");
-    }
-    rebuildlayout();
+    if (savememorycommand("save asm", "", "enter start address (hex)",
+                          [this](const std::string& path, uint32_t start, uint32_t size) {
+                              editor.saveasm(path, static_cast<uint16_t>(std::min<uint32_t>(start, 0xFFFF)), size);
+                          }))
+        rebuildlayout();
 }
 
 void TFormdebugger::fillcommand()

@@ -32,7 +32,6 @@ TFormdebugjoypad::TFormdebugjoypad(tgb& gb) : QWidget(nullptr, Qt::Window), mach
         for (int bit = 0; bit < 8; ++bit) {
             QCheckBox* box = new QCheckBox(places[bit].name, pads[player]);
             box->move(places[bit].x, places[bit].y);
-            box->setProperty("tag", player * 8 + bit);
             connect(box, &QCheckBox::toggled, this, [this, player, bit](bool on) { buttonclicked(player, bit, on); });
             buttons[player][bit] = box;
         }

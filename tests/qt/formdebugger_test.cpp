@@ -65,6 +65,13 @@ protected:
         core.updateexecmap();
     }
 
+    // Lets the game run on with no breakpoint left to stop it.
+    void runon(TFormdebugger& form)
+    {
+        window->debuggerfrontend().owncore.clearbreakpoints();
+        form.runcommand();
+    }
+
     // Runs frames; at each break records what the window shows and gives
     // the next command (from inside the break loop, as a key would), or
     // runs on when none is left. Commands must resume the machine.
@@ -87,8 +94,7 @@ protected:
                 stop.selected = address;
             stops.push_back(stop);
             if (commands.empty()) {
-                frontend.owncore.clearbreakpoints();
-                form.runcommand();
+                runon(form);
             } else {
                 auto next = commands.front();
                 commands.pop_front();
@@ -212,8 +218,7 @@ TEST_F(debuggertest, RegisterEditsThroughTheView)
             selected = address;
         form.editregister(6);
         EXPECT_TRUE(cpu.IME);
-        window->debuggerfrontend().owncore.clearbreakpoints();
-        form.runcommand();
+        runon(form);
     }});
     EXPECT_EQ(bc.substr(0, 8), "bc= 1234");
     EXPECT_EQ(pc.substr(0, 8), "pc= 0165");
@@ -347,8 +352,7 @@ TEST_F(debuggertest, DataAndStackViewsShowMemoryAroundTheirLines)
             ASSERT_EQ(form.stackview->selected(), (0xFFFF - sp) >> 1);
             EXPECT_EQ(form.stackline(form.stackview->selected()), text);
         }
-        window->debuggerfrontend().owncore.clearbreakpoints();
-        form.runcommand();
+        runon(form);
     }});
 }
 
@@ -371,8 +375,7 @@ TEST_F(debuggertest, DataViewFollowsTheRegisterDataFollowNames)
         form.dataview->select(7);
         form.refresh();
         EXPECT_EQ(form.dataview->selected(), 7);
-        window->debuggerfrontend().owncore.clearbreakpoints();
-        form.runcommand();
+        runon(form);
     }});
 }
 
@@ -407,8 +410,7 @@ TEST_F(debuggertest, GoToMovesTheViewsAndSyncsInsideAnInstruction)
             EXPECT_EQ(form.dataview->selected(), c.dataline);
             EXPECT_EQ(form.codelayout().linetext(form.codeview->selected()).substr(0, 9), c.label);
         }
-        window->debuggerfrontend().owncore.clearbreakpoints();
-        form.runcommand();
+        runon(form);
     }});
 }
 
@@ -474,8 +476,7 @@ TEST_F(debuggertest, GoingToABankShowsItUntilTheNextBreak)
          },
          [&](TFormdebugger& form) {
              after = form.dataline(0x400).substr(0, 13);
-             window->debuggerfrontend().owncore.clearbreakpoints();
-             form.runcommand();
+             runon(form);
          }});
     EXPECT_EQ(after, "ROM3:4000  03");
 }
@@ -558,8 +559,7 @@ TEST_F(debuggertest, FlagBoxesChangeFlagsOnlyWithRegClick)
             EXPECT_EQ(form.flags[3]->isChecked(), regclick);
         }
         activesettings.RegClick = false;
-        window->debuggerfrontend().owncore.clearbreakpoints();
-        form.runcommand();
+        runon(form);
     }});
 }
 
@@ -703,8 +703,7 @@ TEST_F(debuggertest, AnimateStopsAtAnotherBreak)
                       [&](TFormdebugger& form) {
                           animating.push_back(window->debuggerfrontend().animating);
                           EXPECT_EQ(form.stepping[4]->shortcut(), QKeySequence(Qt::Key_F9));
-                          window->debuggerfrontend().owncore.clearbreakpoints();
-                          form.runcommand();
+                          runon(form);
                       }});
     ASSERT_GE(stops.size(), 2u);
     EXPECT_EQ(stops[1].pc, 0x0165);
