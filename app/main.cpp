@@ -4,8 +4,8 @@
 #include <QSurfaceFormat>
 #include <memory>
 
-#include "platform/qt/fgb.h"
-#include "platform/qt/signalclose.h"
+#include "platform/qt/mainwindow/fgb.h"
+#include "platform/qt/mainwindow/signalclose.h"
 
 int main(int argc, char** argv)
 {

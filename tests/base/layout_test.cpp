@@ -2,6 +2,7 @@
 // file and checks each include against the floor of the folder it names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -70,6 +71,22 @@ TEST(Layout, EverySourceFolderHasAFloor) {
     if (!entry.is_directory() || name.starts_with(".") || name.starts_with("build")) continue;
     if (std::find(outside.begin(), outside.end(), name) != outside.end()) continue;
     EXPECT_TRUE(floors.contains(name)) << "folder " << name << " has no floor in the layout";
+  }
+}
+
+// The Qt floor is big enough to need rooms; a file dropped beside them would
+// start the one large room again.
+TEST(Layout, QtFilesSitInRooms) {
+  const fs::path qt = fs::path(RUX_SOURCE_DIR) / "platform" / "qt";
+  const std::vector<std::string> rooms = {"mainwindow", "debugger", "dialogs", "picture"};
+  if (!fs::exists(qt)) return;
+  for (const auto& entry : fs::directory_iterator(qt)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory())
+      EXPECT_TRUE(std::find(rooms.begin(), rooms.end(), name) != rooms.end())
+          << "platform/qt/" << name << " is not one of the known rooms";
+    else
+      ADD_FAILURE() << "platform/qt/" << name << " lies outside the rooms";
   }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "platform/qt/fgb.h"
+#include "platform/qt/mainwindow/fgb.h"
 #include "tests/base/tempfolder.h"
 
 // The main window with its dialogs answered by the test and the frame loop

@@ -1,0 +1,410 @@
+#include "platform/qt/debugger/formbreakpoints.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A field's number: hexadecimal, or where `labels` are given a label of the
+// symbol file standing for its address (its bank goes to `bank` when asked
+// for). Empty text is -1, "any"; text that is neither is -2, which every
+// caller refuses, so a typo never turns into a breakpoint on every address.
+int64_t fieldvalue(const std::string& raw, const tsymbols* labels = nullptr, int32_t* bank = nullptr)
+{
+    const std::string text = trimmed(raw);
+    if (text.empty())
+        return -1;
+    const std::string digits = text[0] == '$' ? text.substr(1) : text;
+    if (!digits.empty() && digits.size() <= 8 &&
+        std::all_of(digits.begin(), digits.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); }))
+        return std::stoll(digits, nullptr, 16);
+    if (const tsymbols::tsymbol* symbol = labels ? labels->find(text) : nullptr) {
+        if (bank)
+            *bank = symbol->bank;
+        return symbol->addr;
+    }
+    return -2;
+}
+
+// "lo-hi" or a single value used for both.
+bool fieldrange(const std::string& text, const tsymbols* labels, int64_t& lo, int64_t& hi, size_t hilength)
+{
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        lo = hi = fieldvalue(text, labels);
+    } else {
+        lo = fieldvalue(text.substr(0, dash), labels);
+        hi = fieldvalue(text.substr(dash + 1, hilength), labels);
+    }
+    return lo >= 0 && hi >= lo;
+}
+
+std::string hex(const char* format, int64_t value)
+{
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned>(value));
+    return buffer;
+}
+
+// "3:4A21", or "0150" for any bank.
+std::string placetext(const tbreakpoint& bp)
+{
+    return (bp.bank != -1 ? hex("%X:", bp.bank) : "") + hex("%04X", bp.addr);
+}
+
+QLineEdit* labelledfield(QHBoxLayout* row, const char* label, const char* name)
+{
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    row->addWidget(new QLabel(label));
+    row->addWidget(edit, 1);
+    return edit;
+}
+
+}  // namespace
+
+// --- the shared list and buttons ------------------------------------------------
+
+tbreakpointlistform::tbreakpointlistform(tdebuggercore& owner, const char* caption)
+    : QWidget(nullptr, Qt::Window), core(owner)
+{
+    setWindowTitle(caption);
+    list = new QListWidget(this);
+    list->setObjectName("ListBox1");
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list->installEventFilter(this);
+    connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { fillfields(list->row(item)); });
+
+    fields = new QHBoxLayout;
+    auto* buttons = new QHBoxLayout;
+    const std::pair<const char*, void (tbreakpointlistform::*)()> commands[] = {
+        {"Add", &tbreakpointlistform::addcommand},         {"Delete", &tbreakpointlistform::deletecommand},
+        {"Replace", &tbreakpointlistform::replacecommand}, {"Disable", &tbreakpointlistform::disablecommand},
+        {"Enable", &tbreakpointlistform::enablecommand},
+    };
+    for (const auto& [text, handler] : commands) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(text);
+        connect(button, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    auto* whole = new QVBoxLayout(this);
+    whole->addWidget(list, 1);
+    whole->addLayout(fields);
+    whole->addLayout(buttons);
+    resize(420, 300);
+}
+
+void tbreakpointlistform::refreshlist()
+{
+    list->clear();
+    for (const std::string& line : buildlines())
+        list->addItem(QString::fromStdString(line));
+}
+
+std::vector<int> tbreakpointlistform::selectedlines() const
+{
+    std::vector<int> lines;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->isSelected())
+            lines.push_back(i);
+    return lines;
+}
+
+void tbreakpointlistform::addcommand()
+{
+    if (addfromfields()) {
+        changed();
+        refreshlist();
+    }
+}
+
+void tbreakpointlistform::deletecommand()
+{
+    for (int line : selectedlines())
+        removeline(line);
+    changed();
+    refreshlist();
+}
+
+// The old breakpoints go only once the new one was accepted: a typo in the
+// fields must not cost the user the selected ones.
+void tbreakpointlistform::replacecommand()
+{
+    const std::vector<int> lines = selectedlines();
+    if (!addfromfields())
+        return;
+    for (int line : lines)
+        removeline(line);
+    changed();
+    refreshlist();
+}
+
+void tbreakpointlistform::disablecommand() { setselecteddisabled(true); }
+
+void tbreakpointlistform::enablecommand() { setselecteddisabled(false); }
+
+void tbreakpointlistform::setselecteddisabled(bool disabled)
+{
+    for (int line : selectedlines())
+        setdisabled(line, disabled);
+    changed();
+    refreshlist();
+}
+
+void tbreakpointlistform::showEvent(QShowEvent* event)
+{
+    refreshlist();
+    QWidget::showEvent(event);
+}
+
+void tbreakpointlistform::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshlist();
+    QWidget::changeEvent(event);
+}
+
+bool tbreakpointlistform::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        deletecommand();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- execution breakpoints --------------------------------------------------------
+
+TFormbreakpoints::TFormbreakpoints(tdebuggercore& owner, std::function<void()> redraw)
+    : tbreakpointlistform(owner, caption), redrawcode(std::move(redraw))
+{
+    setObjectName("Formbreakpoints");
+    editpc = labelledfield(fields, "PC=", "Editpc");
+    editcondition = labelledfield(fields, "condition:", "Editcondition");
+    fields->setStretch(1, 1);
+    fields->setStretch(3, 3);
+}
+
+std::string TFormbreakpoints::linetext(tdebuggercore& core, const tbreakpoint& bp)
+{
+    std::string text = "PC=";
+    if (bp.anyaddr)
+        text += "any";
+    else
+        text += placetext(bp);
+    if (bp.kind == 1)
+        text += "  " + core.conditiontext(bp);
+    else if (bp.kind == 6)
+        text += "  (internal step out breakpoint)";
+    else if (bp.kind != 0)
+        text += "  condtype=" + std::to_string(bp.kind);
+    if (bp.disabled)
+        text += "  (disabled)";
+    return text;
+}
+
+std::vector<std::string> TFormbreakpoints::buildlines()
+{
+    shown.clear();
+    std::vector<std::string> lines;
+    for (const auto& bp : core.breakpoints) {
+        if (bp->temporary || bp->kind == 4 || bp->kind == 5)
+            continue;
+        shown.push_back(bp.get());
+        lines.push_back(linetext(core, *bp));
+    }
+    return lines;
+}
+
+bool TFormbreakpoints::addfromfields()
+{
+    const std::string pc = editpc->text().toStdString();
+    const size_t colon = pc.find(':');
+    int32_t bank = -1;
+    int64_t address = 0;
+    if (colon != std::string::npos) {
+        bank = static_cast<int32_t>(std::clamp<int64_t>(fieldvalue(pc.substr(0, colon)), -2, 0x10000));
+        address = fieldvalue(pc.substr(colon + 1, 10), &core.symbols);
+    } else {
+        int32_t labelbank = -1;
+        address = fieldvalue(pc, &core.symbols, &labelbank);
+        // A label in switchable ROM names the bank it was assembled for.
+        if (address >= 0x4000 && address < 0x8000)
+            bank = labelbank;
+    }
+    if (bank < -1 || bank > 0xFFFF || address < -1 || address > 0xFFFF)
+        return false;
+
+    tbreakpoint candidate;
+    const std::string condition = trimmed(editcondition->text().toStdString());
+    if (!condition.empty() && !core.parsecondition(condition, candidate))
+        return false;
+    tbreakpoint& bp = core.addbreakpoint();
+    bp = candidate;
+    bp.reason = 1;
+    bp.id = core.nextid++;
+    if (address == -1) {
+        bp.anyaddr = true;
+    } else {
+        bp.addr = static_cast<uint16_t>(address);
+        bp.bank = bank;
+    }
+    editpc->clear();
+    editcondition->clear();
+    return true;
+}
+
+void TFormbreakpoints::removeline(int line)
+{
+    const tbreakpoint* target = shown[line];
+    core.breakpoints.remove_if([target](const auto& node) { return node.get() == target; });
+}
+
+void TFormbreakpoints::setdisabled(int line, bool disabled) { shown[line]->disabled = disabled; }
+
+void TFormbreakpoints::fillfields(int line)
+{
+    if (line < 0 || line >= static_cast<int>(shown.size()))
+        return;
+    const tbreakpoint& bp = *shown[line];
+    editpc->setText(bp.anyaddr ? QString() : QString::fromStdString(placetext(bp)));
+    editcondition->setText(bp.kind == 1 ? QString::fromStdString(core.conditiontext(bp)) : QString());
+}
+
+// The code view's breakpoint colours follow the list.
+void TFormbreakpoints::changed()
+{
+    core.updateexecmap();
+    if (redrawcode)
+        redrawcode();
+}
+
+// --- access breakpoints -----------------------------------------------------------
+
+TFormaccessbreakpoints::TFormaccessbreakpoints(tdebuggercore& owner) : tbreakpointlistform(owner, caption)
+{
+    setObjectName("Formaccessbreakpoints");
+    editaddr = labelledfield(fields, "addr range", "Editaddr");
+    editaddr->setMinimumWidth(QFontMetrics(list->font()).horizontalAdvance("FF-FF:FFFF-FFFF") + 8);
+    editvalue = labelledfield(fields, "value", "Editvalue");
+    editvalue->setMaximumWidth(48);
+    auto box = [this](const char* text, bool on) {
+        auto* check = new QCheckBox(text, this);
+        check->setChecked(on);
+        fields->addWidget(check);
+        return check;
+    };
+    onread = box("on read", true);
+    onwrite = box("on write", true);
+    onexecute = box("on execute", false);
+}
+
+std::string TFormaccessbreakpoints::linetext(const taccessbreakpoint& bp)
+{
+    std::string text;
+    if (bp.banklo != -1)
+        text = hex("%X", bp.banklo) + (bp.bankhi != bp.banklo ? hex("-%X", bp.bankhi) : "") + ":";
+    text += hex("%04X", bp.addrlo);
+    if (bp.addrhi > bp.addrlo)
+        text += hex("-%04X", bp.addrhi);
+    text += "  ";
+    if (bp.value != -1)
+        text += hex("%02X  ", bp.value);
+    std::string letters;
+    for (const auto& [on, letter] : {std::pair{bp.breakonread, "r"}, {bp.breakonwrite, "w"}, {bp.breakonexecute, "x"}})
+        if (on)
+            letters += (letters.empty() ? "" : ",") + std::string(letter);
+    text += letters;
+    if (bp.disabled)
+        text += "  (disabled)";
+    return text;
+}
+
+std::vector<std::string> TFormaccessbreakpoints::buildlines()
+{
+    shown.clear();
+    std::vector<std::string> lines;
+    for (const auto& bp : core.accessbreakpoints) {
+        if (bp->watch)
+            continue;
+        shown.push_back(bp.get());
+        lines.push_back(linetext(*bp));
+    }
+    return lines;
+}
+
+bool TFormaccessbreakpoints::addfromfields()
+{
+    const std::string text = editaddr->text().toStdString();
+    const size_t colon = text.find(':');
+    int64_t banklo = -1, bankhi = -1, addrlo = 0, addrhi = 0;
+    if (colon != std::string::npos && !fieldrange(text.substr(0, colon), nullptr, banklo, bankhi, 10))
+        return false;
+    const std::string range = colon == std::string::npos ? text : text.substr(colon + 1);
+    if (!fieldrange(range, &core.symbols, addrlo, addrhi, std::string::npos) || addrhi > 0xFFFF)
+        return false;
+    const int64_t value = fieldvalue(editvalue->text().toStdString());
+    if (value < -1 || value > 0xFF)
+        return false;
+
+    taccessbreakpoint& bp = core.addaccessbreakpoint();
+    bp.reason = 5;
+    bp.id = core.nextid++;
+    bp.banklo = static_cast<int32_t>(std::min<int64_t>(banklo, INT32_MAX));
+    bp.bankhi = static_cast<int32_t>(std::min<int64_t>(bankhi, INT32_MAX));
+    bp.addrlo = static_cast<uint32_t>(addrlo);
+    bp.addrhi = static_cast<uint32_t>(addrhi);
+    bp.breakonread = onread->isChecked();
+    bp.breakonwrite = onwrite->isChecked();
+    bp.breakonexecute = onexecute->isChecked();
+    bp.value = static_cast<int32_t>(value);
+    editaddr->clear();
+    editvalue->clear();
+    return true;
+}
+
+void TFormaccessbreakpoints::removeline(int line)
+{
+    const taccessbreakpoint* target = shown[line];
+    core.accessbreakpoints.remove_if([target](const auto& node) { return node.get() == target; });
+}
+
+void TFormaccessbreakpoints::setdisabled(int line, bool disabled) { shown[line]->disabled = disabled; }
+
+void TFormaccessbreakpoints::fillfields(int line)
+{
+    if (line < 0 || line >= static_cast<int>(shown.size()))
+        return;
+    const taccessbreakpoint& bp = *shown[line];
+    const std::string text = linetext(bp);
+    editaddr->setText(QString::fromStdString(text.substr(0, text.find("  "))));
+    editvalue->setText(bp.value == -1 ? QString() : QString::fromStdString(hex("%02X", bp.value)));
+    onread->setChecked(bp.breakonread);
+    onwrite->setChecked(bp.breakonwrite);
+    onexecute->setChecked(bp.breakonexecute);
+}
+
+void TFormaccessbreakpoints::changed() { core.updateaccessmaps(); }
