@@ -3,6 +3,45 @@
 #include <string>
 #include <vector>
 
+// Settings that choose one of several behaviours, by the numbers rux.ini
+// stores.
+
+// `Windowmode`: how the main window shows the picture.
+enum twindowmode : int32_t { modenormal = 0, modeborderless = 1, modemaximised = 2, modefull = 3, modestretched = 4 };
+
+// `Border`: what is drawn around the screen.
+enum tbordermode : int32_t { bordernone = 0, bordersgb = 1, bordersgborpicture = 2, borderpicture = 3 };
+
+// `VSync`: how presenting frames follows the display.
+enum tvsyncmode : int32_t {
+  vsyncauto = 0,
+  vsyncevery = 1,       // one frame a vertical blank
+  vsyncsecond = 2,      // one frame every second blank
+  vsyncthird = 3,       // one frame every third blank
+  vsyncoff = 4,
+  vsynctimedwait = 5,   // a timed wait for the blank
+  vsyncifsixty = 6,     // every blank when the display runs at 60 Hz
+};
+
+// `DataFollow`: what the debugger's data view follows.
+enum tdatafollow : int32_t {
+  datafollownone = 0, datafollowcode = 1, datafollowbc = 2, datafollowde = 3, datafollowhl = 4, datafollowpc = 5,
+};
+
+// `UninitedWRAM`: what RAM holds at power-on.
+enum tuninitedram : int32_t { ramlikehardware = 0, ramfilled = 1, ramrandom = 2 };
+
+// The hardware `SystemMode` asks for, by the numbers rux.ini stores.
+enum tsystemmode : int32_t {
+  systemdmg = 0,
+  systemgbc = 1,
+  systemsgb = 2,
+  systemautogbc = 3,       // automatic, GBC preferred
+  systemautosgb = 4,       // automatic, SGB preferred
+  systemsgbandgbc = 5,     // SGB and GBC features together
+  systemgbcsgbborder = 6,  // SGB until the border has come, then GBC
+};
+
 // Every user setting in one record. Members of the table part are named after
 // their key in rux.ini (the key "8Bits" is not a C++ name, hence EightBits).
 // Table order here is the order the file is written in.
@@ -26,7 +65,7 @@ struct settingsblock {
   bool PauseOnDefocus = false;
   bool NoWindow = false;
   bool DblClickBorderless = false;
-  int32_t Windowmode = 0;
+  int32_t Windowmode = modenormal;
   int32_t FullscreenMode = 0;
   double Gamma = 0;
   double ColorSaturation = 0;
@@ -54,7 +93,7 @@ struct settingsblock {
   std::string Background;
   std::string BackgroundGBC;
   int32_t SoundBufSize = 0;
-  int32_t Border = 0;
+  int32_t Border = bordernone;
   bool Blend = false;
   int32_t Doubler = 0;
   bool StartOpen = false;
@@ -73,7 +112,7 @@ struct settingsblock {
   std::string DDrawFSHeight;
   std::string DDrawFSHz;
   bool DDrawWarning = false;
-  int32_t VSync = 0;
+  int32_t VSync = vsyncauto;
   bool fastSGB = false;
   bool SpriteLimit = false;
   bool DebugEcho = false;
@@ -87,7 +126,7 @@ struct settingsblock {
   bool DebugSramBreak = false;
   bool DebugMBCaddr = false;
   bool DebugSrcBrk = false;
-  int32_t UninitedWRAM = 0;
+  int32_t UninitedWRAM = ramlikehardware;
   std::string WRAMinitvalue;
   bool DebugWRAMbreak = false;
   bool DebugInc16OAMBreak = false;
@@ -96,7 +135,7 @@ struct settingsblock {
   bool DebugLowercase = false;
   bool DebugCountedClocks = false;
   bool CpuMeter = false;
-  int32_t SystemMode = 0;
+  int32_t SystemMode = systemdmg;  // a tsystemmode
   bool RegClick = false;
   bool StartDebug = false;
   bool DebugEsc = false;
@@ -109,7 +148,7 @@ struct settingsblock {
   int32_t DebugFontSize = 0;
   std::string DebugFont;
   int32_t DebugFontDense = 0;
-  int32_t DataFollow = 0;
+  int32_t DataFollow = datafollownone;
   int32_t PDMode = 0;
   bool PDCartMode = false;
   bool GBCpalPD = false;

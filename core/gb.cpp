@@ -649,18 +649,18 @@ void tgb::choosesystemmode()
     bool cgbonly = (flag143 & 0xC0) == 0xC0;
     bool sgbflag = readmem(0x0146) == 0x03 && readmem(0x014B) == 0x33;
     int mode = activesettings.SystemMode;
-    if (mode < 0 || mode > 6)
-        mode = 0;
+    if (mode < systemdmg || mode > systemgbcsgbborder)
+        mode = systemdmg;
 
     bool sgbfirst = false;
     switch (mode) {
-    case 0: gbcmode = false; sgbmode = false; break;
-    case 1: gbcmode = cgbflag; sgbmode = false; break;
-    case 2: gbcmode = false; sgbmode = sgbflag || anycartonsgb; break;
-    case 3: gbcmode = cgbflag; sgbmode = sgbflag && !cgbflag; break;
-    case 4: gbcmode = cgbflag && !sgbflag; sgbmode = sgbflag; break;
-    case 5: gbcmode = cgbflag; sgbmode = sgbflag; break;
-    case 6:
+    case systemdmg: gbcmode = false; sgbmode = false; break;
+    case systemgbc: gbcmode = cgbflag; sgbmode = false; break;
+    case systemsgb: gbcmode = false; sgbmode = sgbflag || anycartonsgb; break;
+    case systemautogbc: gbcmode = cgbflag; sgbmode = sgbflag && !cgbflag; break;
+    case systemautosgb: gbcmode = cgbflag && !sgbflag; sgbmode = sgbflag; break;
+    case systemsgbandgbc: gbcmode = cgbflag; sgbmode = sgbflag; break;
+    case systemgbcsgbborder:
         if (cgbonly) {
             gbcmode = true;
             sgbmode = false;
@@ -672,7 +672,7 @@ void tgb::choosesystemmode()
         }
         break;
     }
-    if (activesettings.BootromEnabled && mode == 1 && bootromfile(activesettings.CgbBootRom))
+    if (activesettings.BootromEnabled && mode == systemgbc && bootromfile(activesettings.CgbBootRom))
         gbcmode = true;
     if (sgbmode)
         sgb->sgb_hidden = 0;
@@ -697,7 +697,7 @@ void tgb::choosesystemmode()
     } else if (sgbmode) {
         sgb->borderhook = nullptr;
     }
-    gbchw = gbcmode || mode == 1;
+    gbchw = gbcmode || mode == systemgbc;
     if (gbchw && !gbcmode)
         fillcompatibilitypalettes();
     draw->cgbmode = gbcmode;
@@ -785,7 +785,7 @@ void tgb::resetdivider()
         writemem(0xFF40, 0x00);
         return;
     }
-    if (activesettings.UninitedWRAM == 0)
+    if (activesettings.UninitedWRAM == ramlikehardware)
         placepostbootbytes();
     // The phase within a DIV step is what the boot ROMs leave, measured on
     // the hardware: 26 units before the next step on the DMG, 68 on the GBC
@@ -1041,7 +1041,7 @@ int32_t tgb::rundebug(int32_t startbudget)
             check = check || memtimetablecb[readmem(static_cast<uint16_t>(pc + 1))] == cpu.clkopc;
         if (check) {
             int reason = core->checkinstruction();
-            if (reason != 0) {
+            if (reason != breaknone) {
                 // A flag left by the previous instruction has been served;
                 // from here it says the user changed the machine.
                 cpu.breakout = false;

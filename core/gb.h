@@ -77,8 +77,8 @@ public:
     bool gbcmode = false;
     bool gbchw = false;
     bool sgbmode = false;
-    // SystemMode 2 runs every cartridge as an SGB would, not only those
-    // whose header asks for it (the headless runner's --model sgb).
+    // With systemsgb every cartridge runs as an SGB would run it, not only
+    // those whose header asks for it (the headless runner's --model sgb).
     bool anycartonsgb = false;
 
     // --- banks and access -------------------------------------------------

@@ -228,8 +228,8 @@ std::string tdebuggercore::reasontext(int reason)
 int tdebuggercore::checkinstruction()
 {
     if (!gb)
-        return 0;
-    breakreason = 0;
+        return breaknone;
+    breakreason = breaknone;
     installhooks();
     if (stackcheckpending)
         stackcheck();
@@ -259,8 +259,8 @@ int tdebuggercore::checkinstruction()
     runcpu(drycpu);
 
     if (drycpu.cpuquirk && activesettings.DebugHaltBugBreak && gb->readmem(static_cast<uint16_t>(curpc + 1)) != 0)
-        breakreason = 6;
-    if (breakreason == 0 && execmap[static_cast<uint16_t>(curpc) >> 4])
+        breakreason = breakhaltbug;
+    if (breakreason == breaknone && execmap[static_cast<uint16_t>(curpc) >> 4])
         breakreason = checkexecbreakpoints();
     return breakreason;
 }
@@ -303,7 +303,7 @@ uint8_t tdebuggercore::debugread(uint16_t address)
         if (bp->conditionbp && !conditionvalue(*bp->conditionbp))
             continue;
         breakreason = bp->reason;
-        if (breakreason != 0)
+        if (breakreason != breaknone)
             break;
     }
     return value;
@@ -312,7 +312,7 @@ uint8_t tdebuggercore::debugread(uint16_t address)
 void tdebuggercore::debugwrite(uint16_t address, uint8_t value)
 {
     drywritten = true;
-    if (breakreason != 0 || !writemap[address >> 4])
+    if (breakreason != breaknone || !writemap[address >> 4])
         return;
     for (auto& bp : accessbreakpoints) {
         if (!bp->breakonwrite || !covers(*bp, address))
@@ -324,7 +324,7 @@ void tdebuggercore::debugwrite(uint16_t address, uint8_t value)
         if (bp->conditionbp && !conditionvalue(*bp->conditionbp))
             continue;
         breakreason = bp->reason;
-        if (breakreason != 0)
+        if (breakreason != breaknone)
             break;
     }
 }
@@ -332,7 +332,7 @@ void tdebuggercore::debugwrite(uint16_t address, uint8_t value)
 void tdebuggercore::invalidopcode()
 {
     if (!noinvalidbreak)
-        breakreason = 2;
+        breakreason = breakinvalidopcode;
 }
 
 // --- banks ------------------------------------------------------------------
@@ -398,17 +398,17 @@ int tdebuggercore::checkexecbreakpoints()
         if (!bp.anyaddr && (bp.addr != pc || (bp.bank != -1 && bp.bank != codebank(bp.addr))))
             continue;
         switch (bp.kind) {
-        case 0:
+        case bpplain:
             return bp.reason;
-        case 1:
+        case bpcondition:
             if (conditionholds(bp))
-                return 1;
+                return breakbreakpoint;
             break;
-        case 4:
+        case bpsourcemarker:
             if (gb->readmem(pc) == 0x40)
                 return bp.reason;
             break;
-        case 5: {
+        case bpoamincdec: {
             if (!(gb->LCDC & 0x80) || (gb->STAT & 3) == 1)
                 break;
             const tgbcpu& cpu = gb->cpu;
@@ -416,44 +416,44 @@ int tdebuggercore::checkexecbreakpoints()
             switch (op) {
             case 0x22: case 0x23: case 0x2A: case 0x2B: case 0x32: case 0x3A:
                 if (inoam(cpu.hl()))
-                    return 15;
+                    return breakoamincdec;
                 break;
             case 0x13: case 0x1B:
                 if (inoam(cpu.de()))
-                    return 15;
+                    return breakoamincdec;
                 break;
             case 0x03: case 0x0B:
                 if (inoam(cpu.bc()))
-                    return 15;
+                    return breakoamincdec;
                 break;
             default:
                 if (cpu.SP >= 0xFE00 && cpu.SP <= 0xFEA0 &&
                     (stackopcode(op) || (cpu.IME && (gb->IE & gb->IF & 0x1F))))
-                    return 15;
+                    return breakoamincdec;
             }
             break;
         }
-        case 6: {
+        case bpstepout: {
             int reason = steptracker(here);
             if (reason >= 0)
                 return reason;
             break;
         }
-        case 8:
-            if (profilermode == 0) {
+        case bpprofiler:
+            if (profilermode == profilelogging) {
                 if (!profilerseen[pc]) {
                     profilerseen[pc] = 1;
                     profilercount++;
                 }
             } else if (!profilerseen[pc]) {
-                return 19;
+                return breakprofiler;
             }
             break;
         default:
             break;
         }
     }
-    return 0;
+    return breaknone;
 }
 
 // The step-out tracker sleeps through the calls the routine makes and ends
@@ -478,17 +478,17 @@ int tdebuggercore::steptracker(std::list<std::shared_ptr<tbreakpoint>>::iterator
     tbreakpoint& done = addbreakpoint();
     done.anyaddr = true;
     done.temporary = true;
-    done.reason = 16;
+    done.reason = breakstepout;
     done.skipinterrupts = true;  // an interrupt at the return target stops there, not in its handler
     updateexecmap();
-    return 0;
+    return breaknone;
 }
 
 void tdebuggercore::armstepout()
 {
-    removekind(6);
+    removekind(bpstepout);
     tbreakpoint& bp = addbreakpoint(true);
-    bp.kind = 6;
+    bp.kind = bpstepout;
     bp.anyaddr = true;
     bp.skipinterrupts = true;
     if (gb)
@@ -635,35 +635,35 @@ void tdebuggercore::rebuildwatches()
         bp.breakonread = bp.breakonexecute = rd != nullptr;
         bp.breakonwrite = wr != nullptr;
     };
-    watch(activesettings.DebugEcho, 0xE000, 0xFDFF, 9, always, alwayswrite);
-    watch(activesettings.DebugSramBreak && mbc, 0xA000, 0xBFFF, 12, sramdisabled, sramdisabledwrite);
-    watch(activesettings.DebugVRAMbreak, 0x8000, 0x9FFF, 7, vramread, vramwrite);
-    watch(activesettings.DebugVRAMbreak, 0xFF69, 0xFF6B, 7, palread, palwrite);
-    watch(activesettings.DebugVRAMbreak && gb->gbcmode, 0xFF55, 0xFF55, 7, nullptr, hdmaintolockedvram);
-    watch(activesettings.DebugVRAMbreak, 0xFE00, 0xFE9F, 8, oamread, oamwritecond);
-    watch(activesettings.DebugMBCaddr, 0x0000, 0x7FFF, 13, nullptr, mbcwrite);
-    watch(track, 0xC000, 0xCFFF, 10, wramread, wramwrite);
-    watch(track, 0xD000, 0xDFFF, 10, wramread, wramwrite);
-    watch(track, 0xFF80, 0xFFFE, 18, hramread, hramwrite);
-    watch(track, 0xFE00, 0xFE9F, 21, oaminitread, oaminitwrite);
-    watch(activesettings.DebugDisableLCD && !gb->gbcmode, 0xFF40, 0xFF40, 14, nullptr, lcdoffoutsidevblank);
-    watch(track && !gb->gbcmode, 0xFF40, 0xFF40, 20, nullptr, spriteswithuninitedoam);
-    watch(activesettings.DebugSgbStartBreak && gb->sgbmode, 0xFF00, 0xFF00, 17, nullptr, sgbtransferstart);
+    watch(activesettings.DebugEcho, 0xE000, 0xFDFF, breakecho, always, alwayswrite);
+    watch(activesettings.DebugSramBreak && mbc, 0xA000, 0xBFFF, breaksramdisabled, sramdisabled, sramdisabledwrite);
+    watch(activesettings.DebugVRAMbreak, 0x8000, 0x9FFF, breakvram, vramread, vramwrite);
+    watch(activesettings.DebugVRAMbreak, 0xFF69, 0xFF6B, breakvram, palread, palwrite);
+    watch(activesettings.DebugVRAMbreak && gb->gbcmode, 0xFF55, 0xFF55, breakvram, nullptr, hdmaintolockedvram);
+    watch(activesettings.DebugVRAMbreak, 0xFE00, 0xFE9F, breakoam, oamread, oamwritecond);
+    watch(activesettings.DebugMBCaddr, 0x0000, 0x7FFF, breakmbcwrite, nullptr, mbcwrite);
+    watch(track, 0xC000, 0xCFFF, breakwraminit, wramread, wramwrite);
+    watch(track, 0xD000, 0xDFFF, breakwraminit, wramread, wramwrite);
+    watch(track, 0xFF80, 0xFFFE, breakhraminit, hramread, hramwrite);
+    watch(track, 0xFE00, 0xFE9F, breakoaminit, oaminitread, oaminitwrite);
+    watch(activesettings.DebugDisableLCD && !gb->gbcmode, 0xFF40, 0xFF40, breaklcdoff, nullptr, lcdoffoutsidevblank);
+    watch(track && !gb->gbcmode, 0xFF40, 0xFF40, breakspritesoam, nullptr, spriteswithuninitedoam);
+    watch(activesettings.DebugSgbStartBreak && gb->sgbmode, 0xFF00, 0xFF00, breaksgbtransfer, nullptr, sgbtransferstart);
     updateaccessmaps();
 
-    breakpoints.remove_if([](const auto& bp) { return bp->kind == 4 || bp->kind == 5; });
+    breakpoints.remove_if([](const auto& bp) { return bp->kind == bpsourcemarker || bp->kind == bpoamincdec; });
     if (!accessbreakpoints.empty()) {
-        watch(true, 0xFF46, 0xFF46, 0, nullptr, replayoamdma);
+        watch(true, 0xFF46, 0xFF46, breaknone, nullptr, replayoamdma);
         updateaccessmaps();
     }
     if (activesettings.DebugSrcBrk) {
         tbreakpoint& bp = addbreakpoint();
-        bp.kind = 4;
+        bp.kind = bpsourcemarker;
         bp.anyaddr = true;
     }
     if (activesettings.DebugInc16OAMBreak && !gb->gbcmode) {
         tbreakpoint& bp = addbreakpoint();
-        bp.kind = 5;
+        bp.kind = bpoamincdec;
         bp.anyaddr = true;
     }
     updateexecmap();
@@ -673,22 +673,22 @@ void tdebuggercore::rebuildwatches()
 
 bool tdebuggercore::profileron()
 {
-    return std::any_of(breakpoints.begin(), breakpoints.end(), [](const auto& bp) { return bp->kind == 8; });
+    return std::any_of(breakpoints.begin(), breakpoints.end(), [](const auto& bp) { return bp->kind == bpprofiler; });
 }
 
-void tdebuggercore::profilerstart(int mode)
+void tdebuggercore::profilerstart(tprofilermode mode)
 {
     if (!profileron()) {
         tbreakpoint& bp = addbreakpoint();
-        bp.kind = 8;
+        bp.kind = bpprofiler;
         bp.anyaddr = true;
-        bp.reason = 19;
+        bp.reason = breakprofiler;
         updateexecmap();
     }
-    profilermode = static_cast<uint8_t>(mode);
+    profilermode = mode;
 }
 
-void tdebuggercore::profilerstop() { removekind(8); }
+void tdebuggercore::profilerstop() { removekind(bpprofiler); }
 
 void tdebuggercore::profilerclear()
 {

@@ -16,18 +16,65 @@ class tdebuggercore;
 enum tbytereg : int32_t { regB, regC, regD, regE, regH, regL, regA, regZERO, regCARRY };
 enum twordreg : int32_t { regBC, regDE, regHL, regPC, regSP, regAF };
 
+// What an operand of a condition reads. `opnone` as the second operand makes
+// a one-operand condition that fires when the value changes.
+enum toperandkind : int32_t {
+    opnumber = 0, opmemory = 1, opbytereg = 2, opwordreg = 4, opmemoryatreg = 5, opnone = 6,
+};
+
+// The comparison of a two-operand condition.
+enum tcompare : int32_t { compequal, compabove, compbelow, compnotequal, compnotabove, compnotbelow };
+
+// Why the machine stopped. The numbers index the reason texts.
+enum tbreakreason : int32_t {
+    breaknone = 0,
+    breakbreakpoint = 1,
+    breakinvalidopcode = 2,
+    breaktracing = 3,
+    breakuser = 4,  // asked for from outside: the menu, a key, a load that stops at once
+    breakaccess = 5,
+    breakhaltbug = 6,
+    breakvram = 7,
+    breakoam = 8,
+    breakecho = 9,
+    breakwraminit = 10,
+    breaksramdisabled = 12,
+    breakmbcwrite = 13,
+    breaklcdoff = 14,
+    breakoamincdec = 15,
+    breakstepout = 16,
+    breaksgbtransfer = 17,
+    breakhraminit = 18,
+    breakprofiler = 19,
+    breakspritesoam = 20,
+    breakoaminit = 21,
+};
+
+// What an execution breakpoint node does when the CPU reaches it. Users'
+// breakpoints are plain or conditional; the others are internal stops.
+enum tbreakpointkind : int32_t {
+    bpplain = 0,
+    bpcondition = 1,
+    bpsourcemarker = 4,  // stops on LD B,B
+    bpoamincdec = 5,     // 16-bit increments and decrements of OAM addresses
+    bpstepout = 6,
+    bpprofiler = 8,
+};
+
+enum tprofilermode : uint8_t { profilelogging = 0, profilebreak = 1 };
+
 // An execution breakpoint; also the internal stops used for stepping.
 struct tbreakpoint {
     uint16_t addr = 0;
     int32_t bank = -1;   // bank that must be in effect at addr, -1 any
     bool anyaddr = false;  // tested at every instruction
-    int32_t reason = 1;
+    int32_t reason = breakbreakpoint;
     bool disabled = false;
     bool temporary = false;  // deleted at the next break
-    int32_t kind = 0;  // 0 plain, 1 condition, 4 LD B,B marker, 5 OAM inc/dec, 6 step out, 8 profiler
+    int32_t kind = bpplain;
     int32_t operand1 = 0, operand2 = 0;
-    int32_t opkind1 = 0, opkind2 = 0;
-    int32_t op = 0;
+    int32_t opkind1 = opnumber, opkind2 = opnumber;
+    int32_t op = compequal;
     int32_t lastvalue = 0;
     bool laststate = false;
     // Stepping stops that should not land inside an interrupt handler: an
@@ -41,7 +88,7 @@ using twatchwrite = bool (*)(tdebuggercore& core, uint16_t address, uint8_t valu
 
 // A memory access breakpoint or an exception watch.
 struct taccessbreakpoint {
-    int32_t reason = 5;
+    int32_t reason = breakaccess;
     int32_t value = -1;  // byte that must be read or written, -1 any
     bool disabled = false;
     int32_t banklo = -1, bankhi = -1;  // banklo -1: any bank
@@ -54,7 +101,7 @@ struct taccessbreakpoint {
     twatchwrite writecond = nullptr;
     int32_t id = 0;
     std::string condition;  // shown in listings; checked by `conditionbp`
-    std::shared_ptr<tbreakpoint> conditionbp;  // kind-1 node holding a condition
+    std::shared_ptr<tbreakpoint> conditionbp;  // a bpcondition node holding the condition
 };
 
 // The debugger's per-instruction check as the machine consults it in debug
@@ -68,7 +115,7 @@ public:
 
     void attach(tgb* machine);
 
-    // Called before each instruction's timing-sensitive access; 0 = go on.
+    // Called before each instruction's timing-sensitive access; breaknone = go on.
     virtual int checkinstruction();
     virtual std::string reasontext(int reason);
     virtual void rebuildwatches();
@@ -117,7 +164,7 @@ public:
     bool conditionvalue(const tbreakpoint& bp);  // true now, no state kept
 
     // The execution profiler.
-    void profilerstart(int mode);  // 0 logging, 1 break
+    void profilerstart(tprofilermode mode);
     void profilerstop();
     void profilerclear();
     bool profileron();
@@ -128,10 +175,10 @@ public:
     std::vector<uint8_t> execmap, readmap, writemap;
     int32_t curpc = 0;
     tgbcpu drycpu;
-    int32_t breakreason = 0;
+    int32_t breakreason = breaknone;
     bool stackcheckpending = false;
     bool drywritten = false;
-    uint8_t profilermode = 0;
+    uint8_t profilermode = profilelogging;
     std::vector<uint8_t> profilerseen;
     int32_t profilercount = 0;
     bool noinvalidbreak = false;

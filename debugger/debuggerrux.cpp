@@ -23,13 +23,13 @@ void tdebuggerrux::enterbreak(const std::string& text, int reason)
     owncore.removetemporary();
     inbreak = true;
     owncore.rebuildwatches();
-    if (reason != 3)
+    if (reason != breaktracing)
         animating = false;
     if (animating) {
         animatestep(text);
         // A command given meanwhile (Run) may have ended the animation.
         if (animating)
-            breaknext(3);
+            breaknext(breaktracing);
         inbreak = false;
         return;
     }
@@ -53,7 +53,7 @@ std::string tdebuggerrux::romloaded(const std::string& rompath)
     std::string warning = owncore.symbols.load(tsymbols::pathfor(rompath));
     owncore.rebuildwatches();
     if (activesettings.StartDebug)
-        breaknext(4);
+        breaknext(breakuser);
     return warning;
 }
 
@@ -76,7 +76,7 @@ void tdebuggerrux::stopdebugging()
 void tdebuggerrux::trace()
 {
     keepwindow = true;
-    breaknext(3);
+    breaknext(breaktracing);
     resume();
 }
 
@@ -94,7 +94,7 @@ void tdebuggerrux::runtonextline()
     default: break;
     }
     tbreakpoint& bp = owncore.addbreakpoint();
-    bp.reason = 3;
+    bp.reason = breaktracing;
     bp.temporary = true;
     bp.skipinterrupts = true;
     if (length) {
@@ -119,7 +119,7 @@ void tdebuggerrux::runtocursor(uint16_t address, int32_t bank)
     tbreakpoint& bp = owncore.addbreakpoint();
     bp.addr = address;
     bp.bank = bank;
-    bp.reason = 3;
+    bp.reason = breaktracing;
     bp.temporary = true;
     owncore.updateexecmap();
     resume();
@@ -129,7 +129,7 @@ void tdebuggerrux::animate()
 {
     animating = true;
     keepwindow = true;
-    breaknext(3);
+    breaknext(breaktracing);
     resume();
 }
 

@@ -187,7 +187,8 @@ bool tdebuggercore::parseoperand(const std::string& raw, toperand& out)
 
 bool tdebuggercore::parsecondition(const std::string& text, tbreakpoint& bp)
 {
-    bp.kind = 0;
+    bp.kind = bpplain;
+    // In the order of tcompare.
     static const std::vector<std::vector<std::string>> forms = {
         {"==", "="}, {">"}, {"<"}, {"!=", "<>"}, {"<=", "!>"}, {">=", "!<"}};
     std::string left, right;
@@ -205,8 +206,8 @@ bool tdebuggercore::parsecondition(const std::string& text, tbreakpoint& bp)
     }
     auto kindof = [](const toperand& o) {
         if (o.inparentheses)
-            return o.number ? 1 : 5;
-        return o.number ? 0 : o.wordreg ? 4 : 2;
+            return o.number ? opmemory : opmemoryatreg;
+        return o.number ? opnumber : o.wordreg ? opwordreg : opbytereg;
     };
     toperand a, b;
     if (op < 0) {
@@ -214,8 +215,8 @@ bool tdebuggercore::parsecondition(const std::string& text, tbreakpoint& bp)
             return false;
         bp.operand1 = a.value;
         bp.opkind1 = kindof(a);
-        bp.opkind2 = 6;
-        bp.kind = 1;
+        bp.opkind2 = opnone;
+        bp.kind = bpcondition;
         return true;
     }
     if (!parseoperand(left, a) || !parseoperand(right, b))
@@ -225,7 +226,7 @@ bool tdebuggercore::parsecondition(const std::string& text, tbreakpoint& bp)
     bp.operand2 = b.value;
     bp.opkind2 = kindof(b);
     bp.op = op;
-    bp.kind = 1;
+    bp.kind = bpcondition;
     return true;
 }
 
@@ -234,16 +235,16 @@ std::string tdebuggercore::conditiontext(const tbreakpoint& bp)
     auto operand = [](int32_t value, int32_t kind) -> std::string {
         char buffer[16];
         switch (kind) {
-        case 0: std::snprintf(buffer, sizeof buffer, "$%04X", value & 0xFFFF); return buffer;
-        case 1: std::snprintf(buffer, sizeof buffer, "($%04X)", value & 0xFFFF); return buffer;
-        case 2: return bytenames[std::clamp(value, 0, 8)];
-        case 4: return wordnames[std::clamp(value, 0, 5)];
-        case 5: return std::string("(") + wordnames[std::clamp(value, 0, 5)] + ")";
+        case opnumber: std::snprintf(buffer, sizeof buffer, "$%04X", value & 0xFFFF); return buffer;
+        case opmemory: std::snprintf(buffer, sizeof buffer, "($%04X)", value & 0xFFFF); return buffer;
+        case opbytereg: return bytenames[std::clamp(value, 0, 8)];
+        case opwordreg: return wordnames[std::clamp(value, 0, 5)];
+        case opmemoryatreg: return std::string("(") + wordnames[std::clamp(value, 0, 5)] + ")";
         default: return "?";
         }
     };
     static const char* const opnames[] = {"=", ">", "<", "!=", "<=", ">="};
-    if (bp.opkind2 == 6)
+    if (bp.opkind2 == opnone)
         return operand(bp.operand1, bp.opkind1);
     return operand(bp.operand1, bp.opkind1) + opnames[std::clamp(bp.op, 0, 5)] + operand(bp.operand2, bp.opkind2);
 }
@@ -262,14 +263,14 @@ int32_t tdebuggercore::readoperand(int32_t operand, int32_t opkind)
         }
     };
     switch (opkind) {
-    case 0: return operand;
-    case 1: return gb->readmem(static_cast<uint16_t>(operand));
-    case 2: {
+    case opnumber: return operand;
+    case opmemory: return gb->readmem(static_cast<uint16_t>(operand));
+    case opbytereg: {
         const uint8_t values[] = {cpu.B, cpu.C, cpu.D, cpu.E, cpu.H, cpu.L, cpu.A, cpu.zf, cpu.cf};
         return values[std::clamp(operand, 0, 8)];
     }
-    case 4: return word(operand);
-    case 5: return gb->readmem(static_cast<uint16_t>(word(operand)));
+    case opwordreg: return word(operand);
+    case opmemoryatreg: return gb->readmem(static_cast<uint16_t>(word(operand)));
     default: return 0;
     }
 }
@@ -277,16 +278,16 @@ int32_t tdebuggercore::readoperand(int32_t operand, int32_t opkind)
 bool tdebuggercore::conditionvalue(const tbreakpoint& bp)
 {
     int32_t first = readoperand(bp.operand1, bp.opkind1);
-    if (bp.opkind2 == 6)
+    if (bp.opkind2 == opnone)
         return first != bp.lastvalue;
     int32_t second = readoperand(bp.operand2, bp.opkind2);
     switch (bp.op) {
-    case 0: return first == second;
-    case 1: return first > second;
-    case 2: return first < second;
-    case 3: return first != second;
-    case 4: return first <= second;
-    case 5: return first >= second;
+    case compequal: return first == second;
+    case compabove: return first > second;
+    case compbelow: return first < second;
+    case compnotequal: return first != second;
+    case compnotabove: return first <= second;
+    case compnotbelow: return first >= second;
     default: return false;
     }
 }
@@ -295,7 +296,7 @@ bool tdebuggercore::conditionvalue(const tbreakpoint& bp)
 // its value has changed since it last fired (and never while unchanged).
 bool tdebuggercore::conditionholds(tbreakpoint& bp)
 {
-    if (bp.opkind2 == 6) {
+    if (bp.opkind2 == opnone) {
         int32_t value = readoperand(bp.operand1, bp.opkind1);
         if (value == bp.lastvalue)
             return false;

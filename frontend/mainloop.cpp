@@ -332,7 +332,7 @@ void tmainloop::afterframe(int32_t units) {
 void tmainloop::presentframe() {
   // With one picture per 2 or 3 vblanks the extra presents hold the display.
   if (vsync.vsyncok && !vsync.vsynctimed && videoout->vsyncactive()) {
-    int extra = activesettings.VSync == 2 ? 1 : activesettings.VSync == 3 ? 2 : 0;
+    int extra = activesettings.VSync == vsyncsecond ? 1 : activesettings.VSync == vsyncthird ? 2 : 0;
     for (int i = 0; i < extra; ++i) machine.draw->present();
   }
   machine.draw->present();
@@ -340,7 +340,7 @@ void tmainloop::presentframe() {
   vsync.presented(time.precise());
 }
 
-// SystemMode 6 runs an SGB cartridge as SGB until its border has arrived,
+// systemgbcsgbborder runs an SGB cartridge as SGB until its border has arrived,
 // then resets it into GBC mode; one that never sends a border gets 400
 // frames.
 void tmainloop::borderwait() {

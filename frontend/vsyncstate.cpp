@@ -1,5 +1,7 @@
 #include "frontend/vsyncstate.h"
 
+#include "base/settings.h"
+
 namespace {
 
 bool near60(double hz) { return hz > 59 && hz < 61; }
@@ -14,17 +16,17 @@ bool tvsyncstate::want(int32_t vsyncmode, double speed, double refresh) {
   vsyncreason = noerror;
   bool sixty = near60(refresh) && near60(speed * lcdrate);
   switch (vsyncmode) {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
+    case vsyncevery:
+    case vsyncsecond:
+    case vsyncthird:
+    case vsynctimedwait:
       wanted = true;
       break;
-    case 4:
+    case vsyncoff:
       wanted = false;
       vsyncreason = disabled;
       break;
-    default:  // 0 and 6: only where the display matches the game
+    default:  // vsyncauto and vsyncifsixty: only where the display matches the game
       wanted = sixty;
       if (!sixty) vsyncreason = not60hz;
       break;
@@ -36,7 +38,7 @@ void tvsyncstate::created(bool canwait, int32_t vsyncmode, bool joysleep, double
                           double refresh, double now) {
   vsyncok = wanted && canwait;
   if (wanted && !canwait) vsyncreason = notsupported;
-  vsynctimed = vsyncok && (vsyncmode == 5 || vsyncmode == 0);
+  vsynctimed = vsyncok && (vsyncmode == vsynctimedwait || vsyncmode == vsyncauto);
   joysleepon = joysleep && vsyncok && (!vsynctimed || speed * lcdrate <= refresh);
   checkstart = now;
   checkcount = 0;

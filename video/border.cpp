@@ -154,11 +154,11 @@ tborderchoice chooseborder(const settingsblock& s, bool sgbmode, const tbitmap* 
                            const tbitmap* background) {
     tborderchoice c;
     if (s.DebugScreen) return c;
-    if (sgbmode && s.Border != 3) {
-        if (s.Border != 0) c = {sgbborder, 48, 40};
+    if (sgbmode && s.Border != borderpicture) {
+        if (s.Border != bordernone) c = {sgbborder, 48, 40};
         return c;
     }
-    if ((s.Border == 2 || s.Border == 3) && background) {
+    if ((s.Border == bordersgborpicture || s.Border == borderpicture) && background) {
         tscreenpos at = findscreenrect(*background);
         c = {background, at.x, at.y};
     }
@@ -166,7 +166,7 @@ tborderchoice chooseborder(const settingsblock& s, bool sgbmode, const tbitmap* 
 }
 
 std::unique_ptr<tbitmap> loadbackground(const settingsblock& s, bool colour) {
-    if (s.Border != 2 && s.Border != 3) return nullptr;
+    if (s.Border != bordersgborpicture && s.Border != borderpicture) return nullptr;
     const std::string& name = colour && !s.BackgroundGBC.empty() ? s.BackgroundGBC : s.Background;
     try {
         return std::make_unique<tbitmap>(loadpicture(absolutepath(name)));

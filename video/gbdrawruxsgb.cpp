@@ -64,7 +64,7 @@ void tgbdrawruxsgb::drawlinesgb(int ly, uint8_t* line) {
 
 void tgbdrawruxsgb::applyoverlay(int ly, uint8_t* line) const {
     if (ly < 0 || ly >= lines || !sgb->overlayline[ly]) return;
-    if (activesettings.Border != 1 && activesettings.Border != 2) return;
+    if (activesettings.Border != bordersgb && activesettings.Border != bordersgborpicture) return;
     const uint8_t* over = sgb->overlay[ly];
     const uint8_t* mask = sgb->overlaymask[ly];
     for (int x = 0; x < columns; x += 8) {

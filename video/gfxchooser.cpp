@@ -132,7 +132,7 @@ tgfxchoice choicefromsettings(const settingsblock& s, bool fullscreen, bool fake
     c.fakefullscreen = fakefullscreen;
     c.bpp = bppfromsetting(s.bpp);
     c.videomembackbuffer = s.DDrawBB != 0;
-    c.waitvblank = s.VSync != 4;
+    c.waitvblank = s.VSync != vsyncoff;
     c.nosleep = !s.Sleep;
     c.triplebuffer = s.TripleBuffer;
     c.forcent6 = s.DDrawForceNT6;

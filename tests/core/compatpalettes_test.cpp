@@ -98,7 +98,7 @@ TEST_F(CompatibilityMachine, ResetFillsThePalettes)
     for (uint8_t licensee : {0x01, 0x08}) {
         trom rom = romof(op::spin);
         rom.extra = {{0x014B, {licensee}}};
-        activesettings.SystemMode = 1;
+        activesettings.SystemMode = systemgbc;
         start(rom);
         const uint16_t bg[4] = {0x7FFF, 0x1BEF, 0x6180, 0x0000};
         const uint16_t obj[4] = {0x7FFF, 0x421F, 0x1CF2, 0x0000};

@@ -80,7 +80,7 @@ void tgbtest::SetUp()
 {
     savedactive = activesettings;
     setdefaults(activesettings);
-    activesettings.SystemMode = 0;
+    activesettings.SystemMode = systemdmg;
 }
 
 void tgbtest::TearDown()
@@ -135,10 +135,10 @@ void tgbtest::start(const tcode& code, thw hw, std::vector<std::pair<uint16_t, t
     rom.code = code;
     rom.extra = std::move(extra);
     switch (hw) {
-    case thw::dmg: activesettings.SystemMode = 0; break;
-    case thw::gbc: activesettings.SystemMode = 1; rom.cgb = 0x80; break;
-    case thw::gbcdmg: activesettings.SystemMode = 1; break;
-    case thw::sgb: activesettings.SystemMode = 2; rom.sgb = true; break;
+    case thw::dmg: activesettings.SystemMode = systemdmg; break;
+    case thw::gbc: activesettings.SystemMode = systemgbc; rom.cgb = 0x80; break;
+    case thw::gbcdmg: activesettings.SystemMode = systemgbc; break;
+    case thw::sgb: activesettings.SystemMode = systemsgb; rom.sgb = true; break;
     }
     start(rom);
 }

@@ -72,7 +72,7 @@ TEST_F(Reset, SystemModeFromHeaderFlags)
 // arrived, then a reset into GBC mode that keeps the SGB state.
 TEST_F(Reset, SgbFirstThenGbcKeepsTheBorder)
 {
-    activesettings.SystemMode = 6;
+    activesettings.SystemMode = systemgbcsgbborder;
     trom rom;
     rom.code = op::spin;
     rom.cgb = 0x80;
@@ -322,7 +322,7 @@ TEST_F(BootRom, GbcImageMapping)
     std::vector<uint8_t> cartimage = makeimage(rom);
 
     for (const auto& [name, bytes] : {std::pair{"2304 bytes", full}, std::pair{"2048 bytes", packed}}) {
-        activesettings.SystemMode = 1;
+        activesettings.SystemMode = systemgbc;
         activesettings.BootromEnabled = true;
         activesettings.CgbBootRom = savefile(std::string(name) + ".bin", bytes);
         start(rom);
@@ -354,7 +354,7 @@ TEST_F(BootRom, RunsAndUnmapsItself)
         {"DMG program, other DE", 0x00, 0x0009, true},
     };
     for (const tcase& t : cases) {
-        activesettings.SystemMode = 1;
+        activesettings.SystemMode = systemgbc;
         activesettings.BootromEnabled = true;
         activesettings.CgbBootRom = savefile("boot.bin", gbcimage(t.de));
         trom rom;
@@ -444,7 +444,7 @@ TEST_F(BootRom, WrongImagesAreIgnored)
 // with DE = 0x0008 leaves it in DMG mode on GBC hardware.
 TEST_F(BootRom, GbcBootRomDecidesTheMode)
 {
-    activesettings.SystemMode = 1;
+    activesettings.SystemMode = systemgbc;
     activesettings.BootromEnabled = true;
     activesettings.CgbBootRom = savefile("boot.bin", gbcimage(0x0008));
     start(romof(op::spin));

@@ -12,7 +12,7 @@ const tcode program = {0x3E, 0x11, 0xEA, 0x00, 0xC0, 0xFA, 0x00, 0xC0, 0x3C, 0x1
 struct tbreakcase {
     const char* name;
     std::function<void(class Breakpoints&)> arm;
-    int reason;  // of the first stop, 0 = never stops
+    int reason;  // of the first stop, breaknone = never stops
     int32_t pc;
 };
 
@@ -37,7 +37,7 @@ TEST_P(Breakpoints, FirstStop)
         f.run();
     };
     runframes(2);
-    if (GetParam().reason == 0) {
+    if (GetParam().reason == breaknone) {
         EXPECT_TRUE(front.stops.empty());
         return;
     }
@@ -49,28 +49,28 @@ TEST_P(Breakpoints, FirstStop)
 }
 
 const tbreakcase breakcases[] = {
-    {"Execution", [](Breakpoints& t) { t.breakat(0x0155); }, 1, 0x0155},
-    {"ExecutionAnyBankOutsideBanks", [](Breakpoints& t) { t.breakat(0x0158, 0); }, 1, 0x0158},
-    {"ExecutionWrongBank", [](Breakpoints& t) { t.breakat(0x0158, 3); }, 0, 0},
-    {"DisabledExecution", [](Breakpoints& t) { t.breakat(0x0155).disabled = true; }, 0, 0},
-    {"Write", [](Breakpoints& t) { t.watchat(0xC000, 0xC000, false, true); }, 5, 0x0152},
-    {"Read", [](Breakpoints& t) { t.watchat(0xC000, 0xC000, true, false); }, 5, 0x0155},
-    {"ReadWriteRange", [](Breakpoints& t) { t.watchat(0xBFF0, 0xC0FF, true, true); }, 5, 0x0152},
-    {"RangeBeside", [](Breakpoints& t) { t.watchat(0xC001, 0xC0FF, true, true); }, 0, 0},
-    {"Execute", [](Breakpoints& t) { t.watchat(0x0158, 0x0158, false, false, true); }, 5, 0x0158},
-    {"ExecuteOperandFetch", [](Breakpoints& t) { t.watchat(0x0156, 0x0156, false, false, true); }, 5, 0x0155},
-    {"ReadIsNoFetch", [](Breakpoints& t) { t.watchat(0x0158, 0x0158, true, false); }, 0, 0},
-    {"WriteOfValue", [](Breakpoints& t) { t.watchat(0xC000, 0xC000, false, true).value = 0x11; }, 5, 0x0152},
-    {"WriteOfOtherValue", [](Breakpoints& t) { t.watchat(0xC000, 0xC000, false, true).value = 0x12; }, 0, 0},
+    {"Execution", [](Breakpoints& t) { t.breakat(0x0155); }, breakbreakpoint, 0x0155},
+    {"ExecutionAnyBankOutsideBanks", [](Breakpoints& t) { t.breakat(0x0158, 0); }, breakbreakpoint, 0x0158},
+    {"ExecutionWrongBank", [](Breakpoints& t) { t.breakat(0x0158, 3); }, breaknone, 0},
+    {"DisabledExecution", [](Breakpoints& t) { t.breakat(0x0155).disabled = true; }, breaknone, 0},
+    {"Write", [](Breakpoints& t) { t.watchat(0xC000, 0xC000, false, true); }, breakaccess, 0x0152},
+    {"Read", [](Breakpoints& t) { t.watchat(0xC000, 0xC000, true, false); }, breakaccess, 0x0155},
+    {"ReadWriteRange", [](Breakpoints& t) { t.watchat(0xBFF0, 0xC0FF, true, true); }, breakaccess, 0x0152},
+    {"RangeBeside", [](Breakpoints& t) { t.watchat(0xC001, 0xC0FF, true, true); }, breaknone, 0},
+    {"Execute", [](Breakpoints& t) { t.watchat(0x0158, 0x0158, false, false, true); }, breakaccess, 0x0158},
+    {"ExecuteOperandFetch", [](Breakpoints& t) { t.watchat(0x0156, 0x0156, false, false, true); }, breakaccess, 0x0155},
+    {"ReadIsNoFetch", [](Breakpoints& t) { t.watchat(0x0158, 0x0158, true, false); }, breaknone, 0},
+    {"WriteOfValue", [](Breakpoints& t) { t.watchat(0xC000, 0xC000, false, true).value = 0x11; }, breakaccess, 0x0152},
+    {"WriteOfOtherValue", [](Breakpoints& t) { t.watchat(0xC000, 0xC000, false, true).value = 0x12; }, breaknone, 0},
     {"WriteInBank", [](Breakpoints& t) {
          auto& bp = t.watchat(0xC000, 0xC000, false, true);
          bp.banklo = bp.bankhi = 0;
-     }, 5, 0x0152},
+     }, breakaccess, 0x0152},
     {"WriteInOtherBank", [](Breakpoints& t) {
          auto& bp = t.watchat(0xC000, 0xC000, false, true);
          bp.banklo = bp.bankhi = 1;
          t.dbg().updateaccessmaps();
-     }, 0, 0},
+     }, breaknone, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Breakpoints, ::testing::ValuesIn(breakcases),
@@ -148,7 +148,7 @@ struct twatchcase {
     const char* name;
     std::function<void()> settings;
     tcode code;
-    int reason;  // 0 = no stop
+    int reason;  // breaknone = no stop
     int32_t pc;
     thw hw = thw::dmg;
 };
@@ -164,7 +164,7 @@ TEST_P(Watches, Stop)
     startdebug(GetParam().code + tcode{0x18, 0xFE}, {}, GetParam().hw);
     gb->sgb = &receiver;
     runframes(2);
-    if (GetParam().reason == 0) {
+    if (GetParam().reason == breaknone) {
         EXPECT_TRUE(front.stops.empty()) << (front.stops.empty() ? "" : front.stops[0].text);
         return;
     }
@@ -175,45 +175,45 @@ TEST_P(Watches, Stop)
 }
 
 const twatchcase watchcases[] = {
-    {"UninitedWram", [] { activesettings.DebugWRAMbreak = true; }, {0x00, 0xFA, 0x00, 0xD0}, 10, 0x0151},
-    {"WrittenWram", [] { activesettings.DebugWRAMbreak = true; }, {0xEA, 0x00, 0xD0, 0xFA, 0x00, 0xD0}, 0, 0},
-    {"UninitedHram", [] { activesettings.DebugWRAMbreak = true; }, {0xF0, 0x90}, 18, 0x0150},
-    {"WrittenHram", [] { activesettings.DebugWRAMbreak = true; }, {0xE0, 0x90, 0xF0, 0x90}, 0, 0},
-    {"EchoRam", [] { activesettings.DebugEcho = true; }, {0x00, 0x00, 0xFA, 0x00, 0xE0}, 9, 0x0152},
-    {"NoEchoWatch", [] {}, {0xFA, 0x00, 0xE0}, 0, 0},
+    {"UninitedWram", [] { activesettings.DebugWRAMbreak = true; }, {0x00, 0xFA, 0x00, 0xD0}, breakwraminit, 0x0151},
+    {"WrittenWram", [] { activesettings.DebugWRAMbreak = true; }, {0xEA, 0x00, 0xD0, 0xFA, 0x00, 0xD0}, breaknone, 0},
+    {"UninitedHram", [] { activesettings.DebugWRAMbreak = true; }, {0xF0, 0x90}, breakhraminit, 0x0150},
+    {"WrittenHram", [] { activesettings.DebugWRAMbreak = true; }, {0xE0, 0x90, 0xF0, 0x90}, breaknone, 0},
+    {"EchoRam", [] { activesettings.DebugEcho = true; }, {0x00, 0x00, 0xFA, 0x00, 0xE0}, breakecho, 0x0152},
+    {"NoEchoWatch", [] {}, {0xFA, 0x00, 0xE0}, breaknone, 0},
     // DI ; LD A,1 ; LDH (FF),A ; LDH (0F),A ; HALT ; byte after it
     {"HaltBug", [] { activesettings.DebugHaltBugBreak = true; },
-     {0xF3, 0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F, 0x76, 0x3C}, 6, 0x0157},
+     {0xF3, 0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F, 0x76, 0x3C}, breakhaltbug, 0x0157},
     {"HaltBugBeforeNop", [] { activesettings.DebugHaltBugBreak = true; },
-     {0xF3, 0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F, 0x76, 0x00}, 0, 0},
+     {0xF3, 0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F, 0x76, 0x00}, breaknone, 0},
     {"HaltWithInterruptsOn", [] { activesettings.DebugHaltBugBreak = true; },
-     {0xFB, 0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F, 0x76, 0x3C}, 0, 0},
+     {0xFB, 0x3E, 0x01, 0xE0, 0xFF, 0xE0, 0x0F, 0x76, 0x3C}, breaknone, 0},
     // LCD off in the middle of a line, after the first frame's short VBlank:
     // LD B,20 ; DEC B ; JR NZ,-3 ; LD A,11 ; LDH (40),A
     {"LcdOffOutsideVblank", [] { activesettings.DebugDisableLCD = true; },
-     {0x06, 0x20, 0x05, 0x20, 0xFD, 0x3E, 0x11, 0xE0, 0x40}, 14, 0x0157},
+     {0x06, 0x20, 0x05, 0x20, 0xFD, 0x3E, 0x11, 0xE0, 0x40}, breaklcdoff, 0x0157},
     // Reset pulse (P1 00 -> 30), then the first bit begins: LD A,00 ;
     // LDH (00),A ; LD A,30 ; LDH (00),A ; LD A,20 ; LDH (00),A
     {"SgbTransferStart", [] { activesettings.DebugSgbStartBreak = true; },
-     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0x3E, 0x20, 0xE0, 0x00}, 17, 0x015A, thw::sgb},
+     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0x3E, 0x20, 0xE0, 0x00}, breaksgbtransfer, 0x015A, thw::sgb},
     {"SgbWatchOff", [] {},
-     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0x3E, 0x20, 0xE0, 0x00}, 0, 0, thw::sgb},
+     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0x3E, 0x20, 0xE0, 0x00}, breaknone, 0, thw::sgb},
     {"SgbWatchOutsideSgbMode", [] { activesettings.DebugSgbStartBreak = true; },
-     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0x3E, 0x20, 0xE0, 0x00}, 0, 0},
+     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00, 0x3E, 0x20, 0xE0, 0x00}, breaknone, 0},
     // The reset pulse ends straight into a data pulse: no packet starts.
     {"SgbResetIntoDataPulse", [] { activesettings.DebugSgbStartBreak = true; },
-     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x10, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00}, 0, 0, thw::sgb},
+     {0x3E, 0x00, 0xE0, 0x00, 0x3E, 0x10, 0xE0, 0x00, 0x3E, 0x30, 0xE0, 0x00}, breaknone, 0, thw::sgb},
     // In pixel transfer: LDH A,(41) ; AND 3 ; CP 3 ; JR NZ,-8 ; then XOR A ;
     // LDH (55),A starts a general-purpose DMA into locked VRAM.
     {"GeneralDmaInPixelTransfer", [] { activesettings.DebugVRAMbreak = activesettings.EmulateInaccVRAM = true; },
-     {0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, 0xAF, 0xE0, 0x55}, 7, 0x0159, thw::gbc},
+     {0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, 0xAF, 0xE0, 0x55}, breakvram, 0x0159, thw::gbc},
     {"HblankDmaInPixelTransfer", [] { activesettings.DebugVRAMbreak = activesettings.EmulateInaccVRAM = true; },
-     {0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, 0x3E, 0x80, 0xE0, 0x55}, 0, 0, thw::gbc},
+     {0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, 0x3E, 0x80, 0xE0, 0x55}, breaknone, 0, thw::gbc},
     {"GeneralDmaInVblank", [] { activesettings.DebugVRAMbreak = activesettings.EmulateInaccVRAM = true; },
-     {0xAF, 0xE0, 0x55}, 0, 0, thw::gbc},
+     {0xAF, 0xE0, 0x55}, breaknone, 0, thw::gbc},
     // An HBlank DMA of 16 blocks is running: the write only stops it.
     {"StopHblankDmaInPixelTransfer", [] { activesettings.DebugVRAMbreak = activesettings.EmulateInaccVRAM = true; },
-     {0x3E, 0x8F, 0xE0, 0x55, 0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, 0xAF, 0xE0, 0x55}, 0, 0, thw::gbc},
+     {0x3E, 0x8F, 0xE0, 0x55, 0xF0, 0x41, 0xE6, 0x03, 0xFE, 0x03, 0x20, 0xF8, 0xAF, 0xE0, 0x55}, breaknone, 0, thw::gbc},
 };
 
 INSTANTIATE_TEST_SUITE_P(Exceptions, Watches, ::testing::ValuesIn(watchcases),
@@ -225,7 +225,7 @@ TEST_F(Debugger, InvalidOpcode)
     gb->debugmode = true;  // as the machine sets it when the CPU meets one
     runframes(1);
     ASSERT_FALSE(front.stops.empty());
-    EXPECT_EQ(front.stops[0].reason, 2);
+    EXPECT_EQ(front.stops[0].reason, breakinvalidopcode);
     EXPECT_EQ(front.stops[0].pc, 0x0151);
 }
 

@@ -25,16 +25,16 @@ TEST_F(Stepping, StepNextFinish)
         int reason;
         int32_t to;
     } cases[] = {
-        {"step into a call", 0x0158, &tdebuggerrux::trace, 3, 0x0160},
-        {"next over a call", 0x0158, &tdebuggerrux::runtonextline, 3, 0x015B},
-        {"next out of a loop", 0x0166, &tdebuggerrux::runtonextline, 3, 0x0168},
-        {"next over a plain instruction", 0x0165, &tdebuggerrux::runtonextline, 3, 0x0166},
-        {"finish past inner calls", 0x0160, &tdebuggerrux::stepout, 16, 0x015B},
-        {"finish from a leaf", 0x0171, &tdebuggerrux::stepout, 16, 0x0165},
+        {"step into a call", 0x0158, &tdebuggerrux::trace, breaktracing, 0x0160},
+        {"next over a call", 0x0158, &tdebuggerrux::runtonextline, breaktracing, 0x015B},
+        {"next out of a loop", 0x0166, &tdebuggerrux::runtonextline, breaktracing, 0x0168},
+        {"next over a plain instruction", 0x0165, &tdebuggerrux::runtonextline, breaktracing, 0x0166},
+        {"finish past inner calls", 0x0160, &tdebuggerrux::stepout, breakstepout, 0x015B},
+        {"finish from a leaf", 0x0171, &tdebuggerrux::stepout, breakstepout, 0x0165},
         // Stopped on an instruction the tracker has not been shown yet.
-        {"finish stopped on a call in a routine", 0x0162, &tdebuggerrux::stepout, 16, 0x015B},
-        {"finish stopped on the routine's RET", 0x0168, &tdebuggerrux::stepout, 16, 0x015B},
-        {"finish stopped on a leaf's RET", 0x0172, &tdebuggerrux::stepout, 16, 0x0165},
+        {"finish stopped on a call in a routine", 0x0162, &tdebuggerrux::stepout, breakstepout, 0x015B},
+        {"finish stopped on the routine's RET", 0x0168, &tdebuggerrux::stepout, breakstepout, 0x015B},
+        {"finish stopped on a leaf's RET", 0x0172, &tdebuggerrux::stepout, breakstepout, 0x0165},
     };
     for (const auto& c : cases) {
         startdebug(program, handler);
@@ -66,7 +66,7 @@ TEST_F(Stepping, PastInterrupts)
         gb->cpu.sethl(0xC000);
         breakat(0x0165);
         front.onstop = [&](tscriptedfront& f) {
-            if (f.stops.back().reason == 1) {
+            if (f.stops.back().reason == breakbreakpoint) {
                 f.owncore.clearbreakpoints();
                 finish ? f.stepout() : f.runtonextline();
             } else if (finish) {
@@ -81,7 +81,7 @@ TEST_F(Stepping, PastInterrupts)
         ASSERT_GT(gb->cpu.C, 2) << name << ": the handler ran while stepping";
         size_t steps = 0;
         for (const tstop& s : front.stops) {
-            if (s.reason == 1)
+            if (s.reason == breakbreakpoint)
                 continue;
             steps++;
             ASSERT_GE(s.pc, 0x0150) << name << ": stopped in the handler";

@@ -690,7 +690,7 @@ TEST_F(MainLoop, LatencyBarsShowTheSleeper) {
 // --- SGB border wait ------------------------------------------------------------------------
 
 TEST_F(MainLoop, SgbCartridgeWithoutBorderBecomesGbcAfter400Frames) {
-  activesettings.SystemMode = 6;
+  activesettings.SystemMode = systemgbcsgbborder;
   insert(true);
   double override = 0;
   size_t gbcfrom = 0;

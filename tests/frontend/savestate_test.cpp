@@ -59,7 +59,7 @@ TEST_F(SaveState, ChunksFollowTheHardwareMode) {
   } cases[] = {{"dmg", 0x00, 8192, 8192, false}, {"gbc", 0x80, 32768, 16384, true}};
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
-    activesettings.SystemMode = 3;
+    activesettings.SystemMode = systemautogbc;
     tstaterig rig(programimage({0x18, 0xFE}, c.cgb), "/roms/mode.gb");
     rig.runframes(2);
     std::vector<uint8_t> image = rig.states.saveimage();
@@ -285,11 +285,11 @@ TEST_F(SaveState, RomIdentityDecidesWhetherTheStateNeedsItsRom) {
 }
 
 TEST_F(SaveState, GbcStateTakesAGameBoyAlongToColourHardware) {
-  activesettings.SystemMode = 3;
+  activesettings.SystemMode = systemautogbc;
   tstaterig original(hdmaprogram(), "/roms/hdma.gb");
   original.runframes(30);
   std::vector<uint8_t> state = original.states.saveimage();
-  activesettings.SystemMode = 0;
+  activesettings.SystemMode = systemdmg;
   tstaterig dmg(hdmaprogram(), "/roms/hdma.gb");
   ASSERT_FALSE(dmg.machine.gbchw);
   std::string text;

@@ -312,7 +312,7 @@ void tdebugconsole::addbreak(const std::string& rest)
         bp = probe;
     bp.addr = place.addr;
     bp.bank = place.bank;
-    bp.reason = 1;
+    bp.reason = breakbreakpoint;
     bp.id = owncore.nextid++;
     owncore.updateexecmap();
     out << "breakpoint " << bp.id << " at " << (place.bank >= 0 ? hex4(place.bank).substr(2) + ":" : "")
@@ -374,7 +374,7 @@ void tdebugconsole::listbreakpoints()
         out << bp->id << " break " << (bp->bank >= 0 ? hex4(bp->bank).substr(2) + ":" : "") << hex4(bp->addr);
         if (const tsymbols::tsymbol* symbol = owncore.symbols.at(bp->bank, bp->addr))
             out << " (" << symbol->name << ")";
-        if (bp->kind == 1)
+        if (bp->kind == bpcondition)
             out << " if " << owncore.conditiontext(*bp);
         out << "\n";
     }
@@ -528,7 +528,7 @@ void tdebugconsole::setregister(const std::string& rest)
 void tdebugconsole::profile(const std::string& rest)
 {
     if (rest == "on" || rest == "break") {
-        owncore.profilerstart(rest == "on" ? 0 : 1);
+        owncore.profilerstart(rest == "on" ? profilelogging : profilebreak);
     } else if (rest == "off") {
         owncore.profilerstop();
     } else if (rest == "clear") {

@@ -228,7 +228,7 @@ int runheadless(const theadlessoptions& options)
     tgb machine;
     machine.attachdraw(&video.renderer());
     machine.sgb = &sgb;
-    machine.anycartonsgb = options.systemmode == 2;
+    machine.anycartonsgb = options.systemmode == systemsgb;
     machine.sound = &apu;
     theadlesslink link(machine, verdict, options.serial);
     machine.cartramwatch = [&verdict](uint16_t address, uint8_t value) { verdict.resultwrite(address, value); };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/settings.h"
 #include "cheats/cheatcode.h"
 
 const char* const headlessusage =
@@ -80,13 +81,13 @@ std::pair<int, int> parsetilt(const std::string& text)
 int parsemodel(const std::string& text)
 {
     if (text == "auto")
-        return 3;
+        return systemautogbc;
     if (text == "dmg")
-        return 0;
+        return systemdmg;
     if (text == "cgb")
-        return 1;
+        return systemgbc;
     if (text == "sgb")
-        return 2;
+        return systemsgb;
     bad("--model takes auto, dmg, cgb or sgb, not \"" + text + "\"");
 }
 

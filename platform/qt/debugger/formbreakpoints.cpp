@@ -215,11 +215,11 @@ std::string TFormbreakpoints::linetext(tdebuggercore& core, const tbreakpoint& b
         text += "any";
     else
         text += placetext(bp);
-    if (bp.kind == 1)
+    if (bp.kind == bpcondition)
         text += "  " + core.conditiontext(bp);
-    else if (bp.kind == 6)
+    else if (bp.kind == bpstepout)
         text += "  (internal step out breakpoint)";
-    else if (bp.kind != 0)
+    else if (bp.kind != bpplain)
         text += "  condtype=" + std::to_string(bp.kind);
     if (bp.disabled)
         text += "  (disabled)";
@@ -231,7 +231,7 @@ std::vector<std::string> TFormbreakpoints::buildlines()
     shown.clear();
     std::vector<std::string> lines;
     for (const auto& bp : core.breakpoints) {
-        if (bp->temporary || bp->kind == 4 || bp->kind == 5)
+        if (bp->temporary || bp->kind == bpsourcemarker || bp->kind == bpoamincdec)
             continue;
         shown.push_back(bp.get());
         lines.push_back(linetext(core, *bp));
@@ -264,7 +264,7 @@ bool TFormbreakpoints::addfromfields()
         return false;
     tbreakpoint& bp = core.addbreakpoint();
     bp = candidate;
-    bp.reason = 1;
+    bp.reason = breakbreakpoint;
     bp.id = core.nextid++;
     if (address == -1) {
         bp.anyaddr = true;
@@ -291,7 +291,7 @@ void TFormbreakpoints::fillfields(int line)
         return;
     const tbreakpoint& bp = *shown[line];
     editpc->setText(bp.anyaddr ? QString() : QString::fromStdString(placetext(bp)));
-    editcondition->setText(bp.kind == 1 ? QString::fromStdString(core.conditiontext(bp)) : QString());
+    editcondition->setText(bp.kind == bpcondition ? QString::fromStdString(core.conditiontext(bp)) : QString());
 }
 
 // The code view's breakpoint colours follow the list.
@@ -371,7 +371,7 @@ bool TFormaccessbreakpoints::addfromfields()
         return false;
 
     taccessbreakpoint& bp = core.addaccessbreakpoint();
-    bp.reason = 5;
+    bp.reason = breakaccess;
     bp.id = core.nextid++;
     bp.banklo = static_cast<int32_t>(std::min<int64_t>(banklo, INT32_MAX));
     bp.bankhi = static_cast<int32_t>(std::min<int64_t>(bankhi, INT32_MAX));

@@ -277,7 +277,7 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
                 info.bookmark = n;
         if (line == codeview->selected()) {
             status->setText(QString::fromStdString(view.operandstatus(line)));
-            if (activesettings.DataFollow == 1)
+            if (activesettings.DataFollow == datafollowcode)
                 dataview->select(l.addr / 16);
         }
         return info;
@@ -483,15 +483,15 @@ void TFormdebugger::refresh()
         frontend.refreshed();
 }
 
-// DataFollow 2-5: the data view shows the memory a register points at.
+// Following a register, the data view shows the memory it points at.
 void TFormdebugger::followdata()
 {
     const tgbcpu& cpu = machine.cpu;
     switch (activesettings.DataFollow) {
-    case 2: dataview->select(cpu.bc() / 16); break;
-    case 3: dataview->select(cpu.de() / 16); break;
-    case 4: dataview->select(cpu.hl() / 16); break;
-    case 5: dataview->select(static_cast<uint16_t>(currentpc) / 16); break;
+    case datafollowbc: dataview->select(cpu.bc() / 16); break;
+    case datafollowde: dataview->select(cpu.de() / 16); break;
+    case datafollowhl: dataview->select(cpu.hl() / 16); break;
+    case datafollowpc: dataview->select(static_cast<uint16_t>(currentpc) / 16); break;
     default: break;
     }
 }
@@ -828,7 +828,7 @@ void TFormdebugger::togglebreakpointcommand()
         tbreakpoint& bp = core.addbreakpoint();
         bp.addr = address;
         bp.bank = bank;
-        bp.reason = 1;
+        bp.reason = breakbreakpoint;
         bp.id = core.nextid++;
     }
     core.updateexecmap();
@@ -879,7 +879,7 @@ void TFormdebugger::changeEvent(QEvent* event)
     }
     if (std::exchange(leftwhilerunning, false) && !frontend.inbreak && !docking) {
         machine.debugmode = true;
-        frontend.breaknext(4);
+        frontend.breaknext(breakuser);
     }
 }
 

@@ -494,7 +494,7 @@ void TFormdebugger::profilercommand(int what)
     tdebuggercore& core = frontend.owncore;
     switch (what) {
     case 0:
-    case 1: core.profilerstart(what); break;
+    case 1: core.profilerstart(what == 0 ? profilelogging : profilebreak); break;
     case 2: core.profilerstop(); break;
     default: core.profilerclear(); break;
     }

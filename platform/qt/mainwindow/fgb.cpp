@@ -87,8 +87,8 @@ Tfgb::Tfgb() : mainloop(*this)
     loadsettings();
     activatesettings();
     // Exclusive full screen is never restored at start.
-    if (activesettings.DDrawFS && activesettings.Windowmode == 4)
-        activesettings.Windowmode = 0;
+    if (activesettings.DDrawFS && activesettings.Windowmode == modestretched)
+        activesettings.Windowmode = modenormal;
     // The cheat list then follows every ROM load from the first.
     if (activesettings.CheatAutoSave)
         createcheatwindow();

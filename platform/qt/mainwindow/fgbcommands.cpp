@@ -76,8 +76,8 @@ void Tfgb::checkmenu()
                    : 0;
     for (int n = 0; n < tfgbmenu::sizeitems; ++n)
         m.sizeitem[n]->setChecked(n + 1 == size);
-    m.mnuFullscreen->setChecked(activesettings.Windowmode == 3);
-    m.menufullscreenstretched->setChecked(activesettings.Windowmode == 4);
+    m.mnuFullscreen->setChecked(activesettings.Windowmode == modefull);
+    m.menufullscreenstretched->setChecked(activesettings.Windowmode == modestretched);
     m.mnupause->setChecked(mainloop.paused);
     m.mnudebugmode->setChecked(mainloop.machine.debugmode);
 }

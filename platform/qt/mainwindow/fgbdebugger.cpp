@@ -73,7 +73,7 @@ void Tfgb::opendebugger()
     form.activateWindow();
     if (!debugger->inbreak) {
         mainloop.machine.debugmode = true;
-        debugger->breaknext(4);
+        debugger->breaknext(breakuser);
         form.refresh();
     }
 }
@@ -140,7 +140,7 @@ void Tfgb::breakafterload()
     if (debugger->inbreak)
         return;
     mainloop.machine.debugmode = true;
-    debugger->breaknext(4);
+    debugger->breaknext(breakuser);
 }
 
 void Tfgb::debugloadrom()

@@ -19,7 +19,6 @@ constexpr int lcdwidth = 160, lcdheight = 144;
 // frameless size is taken as final.
 constexpr int placingms = 1000;
 
-enum twindowmode : int32_t { modenormal = 0, modeborderless = 1, modemaximised = 2, modefull = 3, modestretched = 4 };
 
 QRect screenarea(const QWidget* widget)
 {

@@ -120,7 +120,7 @@ TEST_F(breakpointstest, ListCommands)
     tbreakpoint& temporary = cpu.addbreakpoint();
     temporary.addr = 0x0400;
     temporary.temporary = true;
-    cpu.addbreakpoint().kind = 4;
+    cpu.addbreakpoint().kind = bpsourcemarker;
     form.refreshlist();
     EXPECT_EQ(lines(form.list), (std::vector<std::string>{"PC=0300", "PC=0200", "PC=0100"})) << "newest first";
     EXPECT_GT(redraws, 0) << "the code view follows the list";
@@ -163,9 +163,9 @@ TEST_F(breakpointstest, ExecutionListLines)
     ASSERT_TRUE(cpu.parsecondition("A=$0003", banked));
     tbreakpoint profiler;
     profiler.anyaddr = true;
-    profiler.kind = 8;
+    profiler.kind = bpprofiler;
     tbreakpoint stepout = profiler;
-    stepout.kind = 6;
+    stepout.kind = bpstepout;
     EXPECT_EQ(TFormbreakpoints::linetext(cpu, plain), "PC=0150");
     EXPECT_EQ(TFormbreakpoints::linetext(cpu, banked).rfind("PC=3:4A21  A", 0), 0u);
     EXPECT_EQ(TFormbreakpoints::linetext(cpu, banked).substr(TFormbreakpoints::linetext(cpu, banked).size() - 12),

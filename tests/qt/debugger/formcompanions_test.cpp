@@ -65,7 +65,7 @@ std::vector<std::string> memolines(const QPlainTextEdit* memo)
 
 TEST_F(fgbtest, SgbPacketLogShowsWhatTheProgramSends)
 {
-    settings.SystemMode = 2;
+    settings.SystemMode = systemsgb;
     const std::string rom = writerom("packets.gb", "PACKETS");
     patchsgbprogram(rom);
     testfgb& w = open(rom);

@@ -616,7 +616,7 @@ TEST_F(debuggertest, ClosingWithTheMainWindowShownResumes)
     breakat(0x0150);
     bool closed = false;
     auto stops = run({[&](TFormdebugger& form) {
-        window->debuggerfrontend().breaknext(3);  // would stop again
+        window->debuggerfrontend().breaknext(breaktracing);  // would stop again
         closed = form.close();
     }});
     EXPECT_TRUE(closed);
@@ -683,7 +683,7 @@ TEST_F(debuggertest, ComingBackToTheWindowRequestsABreak)
     settle();
     ASSERT_TRUE(form.isActiveWindow());
     ASSERT_EQ(core.breakpoints.size(), 1u);
-    EXPECT_EQ(core.breakpoints.front()->reason, 4);
+    EXPECT_EQ(core.breakpoints.front()->reason, breakuser);
     EXPECT_TRUE(core.breakpoints.front()->temporary);
     EXPECT_TRUE(window->loop().machine.debugmode);
 }

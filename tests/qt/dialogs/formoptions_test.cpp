@@ -129,7 +129,7 @@ const tedit edits[] = {
     {"combo by text", [](optionstest& t) { t.control<QComboBox>("ComboStrGfxOut")->setCurrentText("null"); },
      [](const settingsblock& s) { return s.GfxOut == "null"; }, "GfxOut=null"},
     {"radio buttons", [](optionstest& t) { t.click("RadioSystemMode2"); },
-     [](const settingsblock& s) { return s.SystemMode == 2; }, "SystemMode=2"},
+     [](const settingsblock& s) { return s.SystemMode == systemsgb; }, "SystemMode=2"},
     {"edit", [](optionstest& t) { t.type("EditRomDir", "my roms"); },
      [](const settingsblock& s) { return s.RomDir == "my roms"; }, "RomDir=my roms"},
     {"framerate as speed", [](optionstest& t) { t.type("EditFramerate", "29.86375028"); },

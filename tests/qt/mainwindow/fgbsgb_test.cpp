@@ -28,7 +28,7 @@ void flagsgb(const std::string& path)
 // screen at 320 x 288 from (96, 80).
 TEST_F(fgbtest, TheSgbBorderFramesTheScreenAndTheWindowGrowsForIt)
 {
-    settings.SystemMode = 2;
+    settings.SystemMode = systemsgb;
     testfgb& w = open();
     std::string rom = writerom("border.gb", "BORDER");
     flagsgb(rom);
