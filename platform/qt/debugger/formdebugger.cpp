@@ -355,6 +355,7 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     metershown = activesettings.CpuMeter;
+    shownregisters = machine.cpu;
     // Opened while the game runs, the function keys are the game's.
     setsteppingkeys(frontend.inbreak);
     codeview->setFocus();
