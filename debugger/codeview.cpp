@@ -291,6 +291,9 @@ std::string tcodeview::linetext(int32_t number, bool comments)
     if (line.kind == kindcode && (op == 0xE0 || op == 0xF0) && line.length == 2) {
         uint8_t port = read(static_cast<uint16_t>(line.addr + 1));
         comment = port < 0x80 ? ioregname(port) : port == 0xFF ? "int enable" : "";
+        // A high-RAM variable is known by its name from the symbol file.
+        if (const tsymbols::tsymbol* symbol = core.symbols.at(0, static_cast<uint16_t>(0xFF00 | port)))
+            comment = symbol->name;
     } else if (line.kind != kindcode && line.addr >= 0xFF00 && line.addr <= 0xFF7E) {
         comment = ioregname(line.addr - 0xFF00);
     } else if (line.kind != kindcode && line.addr >= 0x143 && line.addr <= 0x14E) {
@@ -301,11 +304,19 @@ std::string tcodeview::linetext(int32_t number, bool comments)
         text += " ;" + comment;
     }
     if (line.kind == kindcode) {
-        int cycles = op == 0xCB ? cbcycles(read(static_cast<uint16_t>(line.addr + 1))) : opcycles[op];
         padto(text, 56);
-        text += " ;" + std::to_string(cycles);
+        text += " ;" + std::to_string(cycles(number));
     }
     return text;
+}
+
+int tcodeview::cycles(int32_t number)
+{
+    const tline& line = linelist.at(static_cast<size_t>(number));
+    if (line.kind != kindcode)
+        return 0;
+    const uint8_t op = read(line.addr);
+    return op == 0xCB ? cbcycles(read(static_cast<uint16_t>(line.addr + 1))) : opcycles[op];
 }
 
 std::string tcodeview::labelof(int32_t number) const

@@ -45,6 +45,8 @@ public:
     // The text of one line as on screen; without comments for listings.
     // Labels of the symbol file are shown as operands.
     std::string linetext(int32_t line, bool comments = true);
+    // The machine cycles of a code line (branches not taken), 0 for data.
+    int cycles(int32_t line);
     // The label line shown above a line, empty when none.
     std::string labelof(int32_t line) const;
     // A whole instruction's text at an address, as the assembler takes it.

@@ -1,12 +1,14 @@
 #include "debugger/debuggercore.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "base/settings.h"
 #include "cart/cartmbcbank0.h"
 #include "cart/cartmbcbase.h"
 #include "core/gb.h"
+#include "debugger/opcodes.h"
 
 namespace {
 
@@ -185,7 +187,7 @@ bool replayoamdma(tdebuggercore& core, uint16_t, uint8_t v)
 }  // namespace
 
 tdebuggercore::tdebuggercore()
-    : execmap(mapsize), readmap(mapsize), writemap(mapsize), profilerseen(65536)
+    : execmap(mapsize), readmap(mapsize), writemap(mapsize)
 {
     installhooks();
     drycpu.haltbugemu = true;
@@ -440,14 +442,8 @@ int tdebuggercore::checkexecbreakpoints()
             break;
         }
         case bpprofiler:
-            if (profilermode == profilelogging) {
-                if (!profilerseen[pc]) {
-                    profilerseen[pc] = 1;
-                    profilercount++;
-                }
-            } else if (!profilerseen[pc]) {
+            if (profilelog(pc))
                 return breakprofiler;
-            }
             break;
         default:
             break;
@@ -692,8 +688,71 @@ void tdebuggercore::profilerstop() { removekind(bpprofiler); }
 
 void tdebuggercore::profilerclear()
 {
-    std::fill(profilerseen.begin(), profilerseen.end(), 0);
+    profilerruns.clear();
     profilercount = 0;
+}
+
+// Logging counts the instruction in the bank it ran from; break mode asks
+// for a stop at one never logged there. True for a stop.
+bool tdebuggercore::profilelog(uint16_t pc)
+{
+    const uint32_t key = static_cast<uint32_t>(codebank(pc)) << 16 | pc;
+    if (profilermode != profilelogging)
+        return profilerruns.find(key) == profilerruns.end();
+    static const topcodetables plain = [] {
+        topcodetables t;
+        buildoptables(t, false, false);
+        return t;
+    }();
+    auto [at, added] = profilerruns.try_emplace(key);
+    if (added) {
+        at->second.length = plain.oplength[gb->readmem(pc)];
+        profilercount++;
+    }
+    at->second.runs++;
+    return false;
+}
+
+std::vector<tdebuggercore::tprofilerange> tdebuggercore::profilerranges() const
+{
+    std::vector<tprofilerange> ranges;
+    uint32_t next = 0xFFFFFFFF;  // where the last range's next instruction would start
+    for (const auto& [key, seen] : profilerruns) {
+        const auto bank = static_cast<int32_t>(key >> 16);
+        const auto addr = static_cast<uint16_t>(key);
+        if (!ranges.empty() && key == next && ranges.back().runs == seen.runs) {
+            ranges.back().last = addr;
+        } else {
+            ranges.push_back({bank, addr, addr, seen.runs});
+        }
+        next = key + seen.length;
+    }
+    return ranges;
+}
+
+std::string tdebuggercore::profilerreport(size_t limit) const
+{
+    auto hex = [](uint32_t value, int digits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%0*X", digits, value);
+        return std::string(text);
+    };
+    const std::vector<tprofilerange> ranges = profilerranges();
+    std::string text = std::to_string(profilercount) + " addresses seen in " + std::to_string(ranges.size()) +
+                       " ranges\n";
+    for (size_t i = 0; i < ranges.size() && i < limit; ++i) {
+        const tprofilerange& r = ranges[i];
+        text += "  " + hex(static_cast<uint32_t>(r.bank), 2) + ":" + hex(r.first, 4);
+        if (r.last != r.first)
+            text += "-" + hex(r.last, 4);
+        text += "  " + std::to_string(r.runs) + "x";
+        if (const tsymbols::tsymbol* symbol = symbols.at(r.bank, r.first))
+            text += "  " + symbol->name;
+        text += "\n";
+    }
+    if (ranges.size() > limit)
+        text += "  ... " + std::to_string(ranges.size() - limit) + " more ranges left out\n";
+    return text;
 }
 
 // --- the front end's base ---------------------------------------------------

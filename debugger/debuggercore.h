@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,17 @@ public:
     void profilerstop();
     void profilerclear();
     bool profileron();
+    // Straight runs of code that ran: consecutive instructions of one bank
+    // that each ran `runs` times; by bank, then address.
+    struct tprofilerange {
+        int32_t bank = 0;
+        uint16_t first = 0, last = 0;  // the last instruction's first byte
+        uint32_t runs = 0;
+    };
+    std::vector<tprofilerange> profilerranges() const;
+    // The count line and up to `limit` ranges ("  01:4000-4012  3x  Main"),
+    // then how many were left out.
+    std::string profilerreport(size_t limit) const;
 
     tgb* gb = nullptr;
     std::list<std::shared_ptr<tbreakpoint>> breakpoints;
@@ -179,8 +191,13 @@ public:
     bool stackcheckpending = false;
     bool drywritten = false;
     uint8_t profilermode = profilelogging;
-    std::vector<uint8_t> profilerseen;
-    int32_t profilercount = 0;
+    // Per bank << 16 | address of each instruction the logging saw.
+    struct tprofiled {
+        uint32_t runs = 0;
+        uint8_t length = 1;
+    };
+    std::map<uint32_t, tprofiled> profilerruns;
+    int32_t profilercount = 0;  // instructions seen, each bank's apart
     bool noinvalidbreak = false;
     bool dmareplay = false;
     tsymbols symbols;
@@ -195,6 +212,7 @@ private:
     void stackcheck();
     int steptracker(std::list<std::shared_ptr<tbreakpoint>>::iterator node);
     int32_t wrambank();
+    bool profilelog(uint16_t pc);
 };
 
 // The debugger front end: owns the core and runs the break loop.

@@ -258,3 +258,36 @@ TEST_F(Debugger, DebugModeFollowsWhatIsArmed)
 }
 
 }  // namespace
+
+// The profiler counts each instruction's runs; a range is a straight run of
+// instructions that ran equally often, and the report says what it left
+// out.
+TEST_F(Debugger, ProfilerRangesCountRuns)
+{
+    startdebug({0x06, 0x03,    // LD B,3
+                0x05,          // 0152: DEC B
+                0x20, 0xFD,    // JR NZ,0152
+                0x18, 0xFE});  // 0155: JR 0155
+    dbg().profilerstart(profilelogging);
+    runframes(1);
+    const std::vector<tdebuggercore::tprofilerange> ranges = dbg().profilerranges();
+    ASSERT_EQ(ranges.size(), 4u);
+    const std::pair<uint16_t, uint16_t> places[] = {{0x0100, 0x0100}, {0x0150, 0x0150}, {0x0152, 0x0153},
+                                                    {0x0155, 0x0155}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(ranges[i].bank, 0);
+        EXPECT_EQ(ranges[i].first, places[i].first);
+        EXPECT_EQ(ranges[i].last, places[i].second);
+    }
+    EXPECT_EQ(ranges[2].runs, 3u);
+    EXPECT_GT(ranges[3].runs, 1000u);
+
+    dbg().symbols.add(0, 0x0152, "Loop");
+    EXPECT_EQ(dbg().profilerreport(3), "5 addresses seen in 4 ranges\n"
+                                       "  00:0100  1x\n"
+                                       "  00:0150  1x\n"
+                                       "  00:0152-0153  3x  Loop\n"
+                                       "  ... 1 more ranges left out\n");
+    dbg().profilerclear();
+    EXPECT_EQ(dbg().profilerreport(3), "0 addresses seen in 0 ranges\n");
+}

@@ -437,13 +437,17 @@ TEST_F(Disassembler, LineTexts)
 {
     tmemoryeditor editor(front.owncore, view);
     view.followmachine();
-    editor.poke(0x0300, {0x20, 0xFE, 0xF0, 0x44, 0xCD, 0x00, 0x04});
+    editor.poke(0x0300, {0x20, 0xFE, 0xF0, 0x44, 0xCD, 0x00, 0x04, 0xE0, 0x80, 0xE0, 0x81});
     front.owncore.symbols.add(0, 0x0400, "Draw");
+    front.owncore.symbols.add(0, 0xFF80, "hVBlankFlag");
     view.buildlines();
     auto text = [&](uint16_t a) { return view.linetext(view.lineof(a)); };
     EXPECT_EQ(text(0x0300), "ROM0:0300 20 FE            JR   NZ,0300                  ;2");
     EXPECT_EQ(text(0x0302), "ROM0:0302 F0 44            LD   A,(FF00+44) ;LY          ;3");
     EXPECT_EQ(text(0x0304), "ROM0:0304 CD 00 04         CALL Draw                     ;6");
+    // A high-RAM variable is named by its label, one without a label by nothing.
+    EXPECT_EQ(text(0x0307), "ROM0:0307 E0 80            LD   (FF00+80),A ;hVBlankFlag ;3");
+    EXPECT_EQ(text(0x0309), "ROM0:0309 E0 81            LD   (FF00+81),A              ;3");
     EXPECT_EQ(view.labelof(view.lineof(0x0400)), "Draw:");
     EXPECT_EQ(text(0x0104), "ROM0:0104 CE ED 66 66+     db   CE,ED,66,66,CC,0D,00,0B,03,73,00,83,00,0C,00,0D");
     EXPECT_NE(text(0x0134).find("db   \""), std::string::npos);

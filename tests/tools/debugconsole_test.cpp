@@ -109,6 +109,19 @@ TEST_F(DebugConsole, Script)
     EXPECT_EQ(status, 0) << output;
 }
 
+// The profiler's ranges: straight runs of code with how often they ran,
+// named by their labels.
+TEST_F(DebugConsole, ProfileShow)
+{
+    int status = -1;
+    std::string output = run("profile on\ncontinue\nprofile show\n", status);
+    const std::string expected = "> profile show\n5 addresses seen in 3 ranges\n"
+                                 "  00:0100  1x\n  00:0150  1x\n  00:0152-0156  ";
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
+    EXPECT_NE(output.find("x  Store\n"), std::string::npos) << output;
+    EXPECT_EQ(status, 0) << output;
+}
+
 // finish while stopped on a CALL inside a routine returns from the routine,
 // not from the routine it calls.
 TEST_F(DebugConsole, FinishFromACall)

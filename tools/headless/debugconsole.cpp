@@ -534,21 +534,7 @@ void tdebugconsole::profile(const std::string& rest)
     } else if (rest == "clear") {
         owncore.profilerclear();
     } else if (rest == "show") {
-        out << owncore.profilercount << " addresses seen\n";
-        int shown = 0;
-        for (uint32_t a = 0; a < 0x10000 && shown < 64; a++) {
-            if (!owncore.profilerseen[a])
-                continue;
-            uint32_t end = a;
-            while (end + 1 < 0x10000 && owncore.profilerseen[end + 1])
-                end++;
-            out << "  " << hex4(a) << (end != a ? "-" + hex4(end) : "");
-            if (const tsymbols::tsymbol* symbol = owncore.symbols.at(-1, static_cast<uint16_t>(a)))
-                out << " " << symbol->name;
-            out << "\n";
-            shown++;
-            a = end;
-        }
+        out << owncore.profilerreport(64);
     } else {
         fail("profile takes on, break, off, clear or show");
     }

@@ -68,5 +68,7 @@ void tcpumetercontrol::paintEvent(QPaintEvent*)
 void tcpumetercontrol::mouseDoubleClickEvent(QMouseEvent*)
 {
     activesettings.CpuMeter = savedsettings.CpuMeter = !activesettings.CpuMeter;
+    if (switched)
+        switched();
     update();
 }

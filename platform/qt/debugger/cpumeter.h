@@ -16,6 +16,8 @@ public:
 
     double value() const { return shown; }
     bool reported() const { return anyreport; }
+    // After a double click switched CpuMeter.
+    std::function<void()> switched;
     // Seconds of a monotonic clock; tests give their own.
     std::function<double()> now;
 

@@ -20,6 +20,8 @@ TFormdebugger& tdebuggerqt::openwindow()
 
 void tdebuggerqt::breakloop(const std::string& text, int)
 {
+    if (stopping)
+        stopping(true);
     TFormdebugger& form = openwindow();
     form.showbreak(text);
     if (breakbegins)
@@ -42,6 +44,8 @@ void tdebuggerqt::breakloop(const std::string& text, int)
     });
     poll.start();
     loop.exec();
+    if (stopping)
+        stopping(false);
     if (!keepwindow)
         leavebreak();
 }

@@ -27,6 +27,10 @@ public:
     std::function<bool()> quitting;
     // Called when a break begins and after it ended (sound, main window).
     std::function<void()> breakbegins, breakends;
+    // Around every stop the break loop holds, animation steps aside: true
+    // before the window shows, false once a command resumed, whether or
+    // not a step keeps the window (cheats, full screen, VRAM viewer).
+    std::function<void(bool stopped)> stopping;
     // The main window, whose commands the debugger window's menus reuse.
     Tfgb* mainwindow = nullptr;
 

@@ -71,6 +71,25 @@ std::string placetext(const tbreakpoint& bp)
     return (bp.bank != -1 ? hex("%X:", bp.bank) : "") + hex("%04X", bp.addr);
 }
 
+// "1-3:4000-7FFF": what the address field takes back.
+std::string rangetext(const taccessbreakpoint& bp)
+{
+    std::string text;
+    if (bp.banklo != -1)
+        text = hex("%X", bp.banklo) + (bp.bankhi != bp.banklo ? hex("-%X", bp.bankhi) : "") + ":";
+    text += hex("%04X", bp.addrlo);
+    if (bp.addrhi > bp.addrlo)
+        text += hex("-%04X", bp.addrhi);
+    return text;
+}
+
+// " wSentinel" when the symbol file names the address, else nothing.
+std::string labeltext(const tsymbols& symbols, int32_t bank, uint32_t address)
+{
+    const tsymbols::tsymbol* symbol = symbols.at(bank, static_cast<uint16_t>(address));
+    return symbol ? " " + symbol->name : std::string();
+}
+
 QLineEdit* labelledfield(QHBoxLayout* row, const char* label, const char* name)
 {
     auto* edit = new QLineEdit;
@@ -116,11 +135,28 @@ tbreakpointlistform::tbreakpointlistform(tdebuggercore& owner, const char* capti
     resize(420, 300);
 }
 
+// Activation refreshes too, and the click that activates the window is the
+// one that selects a line: an unchanged list is left alone so that the
+// selection survives, and a changed one keeps the lines still there selected.
 void tbreakpointlistform::refreshlist()
 {
+    const std::vector<std::string> lines = buildlines();
+    QStringList texts;
+    for (const std::string& line : lines)
+        texts.append(QString::fromStdString(line));
+    QStringList before, selected;
+    for (int i = 0; i < list->count(); ++i) {
+        before.append(list->item(i)->text());
+        if (list->item(i)->isSelected())
+            selected.append(list->item(i)->text());
+    }
+    if (before == texts)
+        return;
     list->clear();
-    for (const std::string& line : buildlines())
-        list->addItem(QString::fromStdString(line));
+    list->addItems(texts);
+    for (int i = 0; i < list->count(); ++i)
+        if (selected.contains(list->item(i)->text()))
+            list->item(i)->setSelected(true);
 }
 
 std::vector<int> tbreakpointlistform::selectedlines() const
@@ -214,7 +250,7 @@ std::string TFormbreakpoints::linetext(tdebuggercore& core, const tbreakpoint& b
     if (bp.anyaddr)
         text += "any";
     else
-        text += placetext(bp);
+        text += placetext(bp) + labeltext(core.symbols, bp.bank, bp.addr);
     if (bp.kind == bpcondition)
         text += "  " + core.conditiontext(bp);
     else if (bp.kind == bpstepout)
@@ -322,15 +358,9 @@ TFormaccessbreakpoints::TFormaccessbreakpoints(tdebuggercore& owner) : tbreakpoi
     onexecute = box("on execute", false);
 }
 
-std::string TFormaccessbreakpoints::linetext(const taccessbreakpoint& bp)
+std::string TFormaccessbreakpoints::linetext(const tsymbols& symbols, const taccessbreakpoint& bp)
 {
-    std::string text;
-    if (bp.banklo != -1)
-        text = hex("%X", bp.banklo) + (bp.bankhi != bp.banklo ? hex("-%X", bp.bankhi) : "") + ":";
-    text += hex("%04X", bp.addrlo);
-    if (bp.addrhi > bp.addrlo)
-        text += hex("-%04X", bp.addrhi);
-    text += "  ";
+    std::string text = rangetext(bp) + labeltext(symbols, bp.banklo, bp.addrlo) + "  ";
     if (bp.value != -1)
         text += hex("%02X  ", bp.value);
     std::string letters;
@@ -351,7 +381,7 @@ std::vector<std::string> TFormaccessbreakpoints::buildlines()
         if (bp->watch)
             continue;
         shown.push_back(bp.get());
-        lines.push_back(linetext(*bp));
+        lines.push_back(linetext(core.symbols, *bp));
     }
     return lines;
 }
@@ -399,8 +429,7 @@ void TFormaccessbreakpoints::fillfields(int line)
     if (line < 0 || line >= static_cast<int>(shown.size()))
         return;
     const taccessbreakpoint& bp = *shown[line];
-    const std::string text = linetext(bp);
-    editaddr->setText(QString::fromStdString(text.substr(0, text.find("  "))));
+    editaddr->setText(QString::fromStdString(rangetext(bp)));
     editvalue->setText(bp.value == -1 ? QString() : QString::fromStdString(hex("%02X", bp.value)));
     onread->setChecked(bp.breakonread);
     onwrite->setChecked(bp.breakonwrite);

@@ -63,7 +63,7 @@ public:
     // `redrawcode` repaints the code view so its breakpoint colours follow.
     TFormbreakpoints(tdebuggercore& core, std::function<void()> redrawcode);
 
-    // "PC=3:4A21  A=$0003  (disabled)"
+    // "PC=3:4A21  A=$0003  (disabled)", "PC=1:4012 MainLoop"
     static std::string linetext(tdebuggercore& core, const tbreakpoint& bp);
 
     QLineEdit* editpc;
@@ -90,8 +90,8 @@ class TFormaccessbreakpoints : public tbreakpointlistform {
 public:
     explicit TFormaccessbreakpoints(tdebuggercore& core);
 
-    // "1-3:4000-7FFF  3E  r,x"
-    static std::string linetext(const taccessbreakpoint& bp);
+    // "1-3:4000-7FFF  3E  r,x", "C00D wSentinel  w"
+    static std::string linetext(const tsymbols& symbols, const taccessbreakpoint& bp);
 
     QLineEdit* editaddr;
     QLineEdit* editvalue;

@@ -242,11 +242,6 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
 {
     setObjectName("Formdebugger");
     setWindowTitle(caption);
-    // Opens centred; later it keeps the place the user gave it, as closing
-    // only hides it.
-    resize(727, 558);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     auto* bar = new QMenuBar(this);
     QMenu* run = bar->addMenu("&Run");
@@ -265,17 +260,28 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
 
     codeview = makeview("codeview", 28, 0);
     codeview->setParent(body);
-    codeview->getstring = [this](int line) {
+    codeview->getstring = [this](int row) {
         tscrollerbase::tlineinfo info;
+        const int line = codeline(row);
+        if (line < 0)
+            return info;
+        if (row < static_cast<int>(coderows.size()) && coderows[static_cast<size_t>(row)] < 0) {
+            info.text = view.labelof(line);  // a label heading its line
+            return info;
+        }
         const tcodeview::tline& l = view.lines()[line];
         info.text = view.linetext(line);
-        info.current = currentpc >= l.addr && currentpc < l.addr + std::max<int>(1, l.length);
+        if (activesettings.DebugCountedClocks && l.kind == tcodeview::kindcode)
+            info.text += "  " + std::to_string(countedclocks(row));
         const int32_t bank = view.shownbank(l.addr);
+        // The PC's address in another bank than the one shown is not where
+        // the CPU stands.
+        info.current = currentpc >= l.addr && currentpc < l.addr + std::max<int>(1, l.length) && bank == currentbank;
         info.breakpoint = frontend.owncore.findbreakpoint(bank, l.addr) != nullptr;
         for (int n = 0; n < 10; ++n)
             if (bookmarks[n].address == l.addr && bookmarks[n].bank == bank)
                 info.bookmark = n;
-        if (line == codeview->selected()) {
+        if (row == codeview->selected()) {
             status->setText(QString::fromStdString(view.operandstatus(line)));
             if (activesettings.DataFollow == datafollowcode)
                 dataview->select(l.addr / 16);
@@ -327,6 +333,7 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
         connect(flags[f], &QCheckBox::clicked, this, [this, f](bool on) { flagclicked(f, on); });
     }
     cpumeter = new tcpumetercontrol(sidebar);
+    cpumeter->switched = [this] { metershown = activesettings.CpuMeter; };
 
     status = new QLabel(this);
     status->setObjectName("status");
@@ -341,6 +348,14 @@ TFormdebugger::TFormdebugger(tdebuggerqt& owner)
     buildmenus(bar, run, debug);
     attachpopup(dataview);
     applysettings();
+    // Opens centred, wide enough for a whole dump line beside the registers
+    // in the font in use; later it keeps the place and size the user gave
+    // it, as closing only hides it.
+    resize(std::max(727, rightwidth + dumpwidth()), 558);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    metershown = activesettings.CpuMeter;
+    shownregisters = machine.cpu;
     // Opened while the game runs, the function keys are the game's.
     setsteppingkeys(frontend.inbreak);
     codeview->setFocus();
@@ -390,6 +405,16 @@ void TFormdebugger::applysettings()
     view.buildlines();
     layoutviews();
     followpc();
+}
+
+// The data view's width that shows its longest line whole, the scroll bar
+// beside it.
+int TFormdebugger::dumpwidth() const
+{
+    const QFontMetrics metrics(dataview->font());
+    const int text = metrics.horizontalAdvance(QString(datalinelength, 'x'));
+    return dataview->margin + text + metrics.horizontalAdvance('x') + 2 * dataview->frameWidth() +
+           dataview->verticalScrollBar()->sizeHint().width();
 }
 
 // The code view over the data view, parted by the splitter; at the right
@@ -443,9 +468,15 @@ bool TFormdebugger::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TFormdebugger::showbreak(const std::string& reason)
+void TFormdebugger::showreason(const std::string& reason)
 {
     setWindowTitle(reason.empty() ? caption : QString(caption) + " - " + QString::fromStdString(reason));
+}
+
+void TFormdebugger::showbreak(const std::string& reason)
+{
+    showreason(reason);
+    metershown = activesettings.CpuMeter;
     show();
     raise();
     if (!frontend.animating)
@@ -472,6 +503,8 @@ void TFormdebugger::refresh()
     if (view.lines().empty() || stale || written)
         view.buildlines();
     currentpc = core.curpc;
+    currentbank = core.codebank(static_cast<uint16_t>(currentpc));
+    shownregisters = machine.cpu;
     followdata();
     dataview->redraw();
     registerview->redraw();
@@ -507,7 +540,7 @@ void TFormdebugger::followpc()
     if (line.addr != pc && line.kind != tcodeview::kinddata)
         view.sync(pc);
     relinecodeview();
-    const int at = view.lineof(pc);
+    const int at = rowof(view.lineof(pc));
     codeview->select(std::min(at + 15, codeview->linecount() - 1));
     codeview->select(at);
     codeview->redraw();
@@ -516,8 +549,33 @@ void TFormdebugger::followpc()
 // The code view's lines follow a new layout; Home goes to 0100 in it.
 void TFormdebugger::relinecodeview()
 {
-    codeview->setlinecount(static_cast<int>(view.lines().size()));
-    codeview->homeline = view.lineof(0x0100);
+    const auto count = static_cast<int32_t>(view.lines().size());
+    coderows.clear();
+    linerows.assign(static_cast<size_t>(count), 0);
+    const bool labels = !frontend.owncore.symbols.empty();
+    for (int32_t line = 0; line < count; ++line) {
+        if (labels && !view.labelof(line).empty())
+            coderows.push_back(-1 - line);
+        linerows[static_cast<size_t>(line)] = static_cast<int32_t>(coderows.size());
+        coderows.push_back(line);
+    }
+    codeview->setlinecount(static_cast<int>(coderows.size()));
+    codeview->homeline = rowof(view.lineof(0x0100));
+}
+
+int32_t TFormdebugger::codeline(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(coderows.size()))
+        return -1;
+    const int32_t entry = coderows[static_cast<size_t>(row)];
+    return entry < 0 ? -1 - entry : entry;
+}
+
+int TFormdebugger::rowof(int32_t line) const
+{
+    if (line < 0 || line >= static_cast<int32_t>(linerows.size()))
+        return line;
+    return linerows[static_cast<size_t>(line)];
 }
 
 // The code view at `address`, a line starting there when it falls inside
@@ -528,13 +586,15 @@ void TFormdebugger::showaddress(uint16_t address)
     if (line.addr != address && line.kind == tcodeview::kindcode)
         view.sync(address);
     relinecodeview();
-    codeview->select(view.lineof(address));
+    codeview->select(rowof(view.lineof(address)));
     codeview->redraw();
 }
 
+// Between breaks the view shows the registers as the last refresh found
+// them, beside the PC of that moment, not the running game's.
 std::string TFormdebugger::registerline(int row) const
 {
-    const tgbcpu& cpu = machine.cpu;
+    const tgbcpu& cpu = running() ? shownregisters : machine.cpu;
     tgbcpu packed = cpu;
     packflags(packed);
     const topcodetables& t = view.tables;
@@ -564,6 +624,20 @@ std::string TFormdebugger::registerline(int row) const
     case 7: return std::string("ima=") + (cpu.IMA ? "1" : ".");
     default: return "";
     }
+}
+
+// The machine cycles of the code lines from the top line on screen down to
+// this one; 0 off screen.
+int TFormdebugger::countedclocks(int row)
+{
+    const int top = codeview->topline();
+    if (row < top || row >= top + codeview->visiblelines())
+        return 0;
+    int sum = 0;
+    for (int each = top; each <= row; ++each)
+        if (coderows[static_cast<size_t>(each)] >= 0)
+            sum += view.cycles(coderows[static_cast<size_t>(each)]);
+    return sum;
 }
 
 std::string TFormdebugger::dataline(int line)
@@ -639,7 +713,7 @@ void TFormdebugger::flagclicked(int flag, bool on)
 
 bool TFormdebugger::selectedcode(uint16_t& address, int32_t& bank) const
 {
-    const int line = codeview->selected();
+    const int32_t line = codeline(codeview->selected());
     if (line < 0 || line >= static_cast<int>(view.lines().size()))
         return false;
     address = view.lines()[line].addr;
@@ -685,7 +759,7 @@ void TFormdebugger::followoperand()
 {
     uint16_t address = 0;
     bool jump = false;
-    const int line = codeview->selected();
+    const int32_t line = codeline(codeview->selected());
     if (line < 0 || !view.memoryoperand(line, address, jump))
         return;
     if (jump) {
@@ -714,7 +788,7 @@ void TFormdebugger::goback()
         view.buildlines();
         relinecodeview();
     }
-    codeview->select(last.line);
+    codeview->select(rowof(last.line));
     codeview->redraw();
 }
 
@@ -853,6 +927,10 @@ void TFormdebugger::keyPressEvent(QKeyEvent* event)
         runcommand();
         return;
     }
+    if (event->key() == Qt::Key_Asterisk && event->modifiers().testFlag(Qt::KeypadModifier)) {
+        resetcommand();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -894,6 +972,7 @@ void TFormdebugger::closeEvent(QCloseEvent* event)
     }
     tdebuggercore& core = frontend.owncore;
     core.removetemporary();
+    metershown = false;  // a hidden meter is fed nothing
     if (frontend.mainshown && frontend.mainshown()) {
         frontend.run();
         core.rebuildwatches();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gbcpu.h"
 #include "debugger/assembler.h"
 #include "debugger/codeview.h"
 
@@ -95,6 +96,8 @@ public:
     // A break begins: caption with the reason, shown, stepping keys on,
     // every view refreshed.
     void showbreak(const std::string& reason);
+    // The caption: "rux debugger", then " - " and the reason when there is one.
+    void showreason(const std::string& reason);
     // Reads the machine again: banks, current PC, flags, views.
     void refresh();
     // The stepping commands' function keys: off while the machine runs, so
@@ -124,6 +127,14 @@ public:
     std::string registerline(int row) const;
     std::string dataline(int line);
     std::string stackline(int line);
+    // DebugCountedClocks: the running sum of machine cycles down to a code
+    // view row.
+    int countedclocks(int row);
+    // The code view's rows: each layout line, a label heading above the
+    // lines the symbol file names. The layout line of a row (a heading's:
+    // the line below it, -1 for none) and the row of a layout line.
+    int32_t codeline(int row) const;
+    int rowof(int32_t line) const;
     // The address and shown bank of the selected code line; false for none.
     bool selectedcode(uint16_t& address, int32_t& bank) const;
     // The address selected in the data view: its line and byte column.
@@ -148,6 +159,9 @@ public:
     double splitratio = 0.66;
     int datacolumn = 0;
     bool docking = false;  // shown by the main window's layout: no break on activation
+    // CpuMeter as it was when a break showed the window; cleared when the
+    // window closes, so the main loop stops feeding a meter nobody sees.
+    bool metershown = false;
     static constexpr const char* caption = "rux debugger";
 
     // --- companion windows (formdebuggercompanions.cpp) -------------------
@@ -178,6 +192,9 @@ private:
     QAction* command(QMenu* menu, const char* text, int key, void (TFormdebugger::*handler)());
     tscrollerbase* makeview(const char* name, int margin, int lines);
     void layoutviews();
+    int dumpwidth() const;
+    // "WRA1:D000  " + 16 bytes of 3 + " " + 16 characters
+    static constexpr int datalinelength = 11 + 48 + 1 + 16;
     void dragsplitter(int y);
     void followpc();
     void relinecodeview();
@@ -198,6 +215,10 @@ private:
     tgb& machine;
     tcodeview view;
     int32_t currentpc = 0;
+    int32_t currentbank = 0;  // the bank mapped at the current PC
+    tgbcpu shownregisters;    // what the last refresh found
+    std::vector<int32_t> coderows;  // layout line, or -1 - line for its heading
+    std::vector<int32_t> linerows;  // the row of each layout line
     int rightwidth = 164;  // register view, side bar and stack view
     int registerwidth = 140;
     int splitgrab = 0;     // where in the bar the drag began

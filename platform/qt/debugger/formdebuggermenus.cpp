@@ -158,6 +158,7 @@ void TFormdebugger::buildmenus(QMenuBar* bar, QMenu* run, QMenu* debug)
     add(profiler, "break mode", [this] { profilercommand(1); });
     add(profiler, "stop", [this] { profilercommand(2); });
     add(profiler, "clear buffer", [this] { profilercommand(3); });
+    add(profiler, "show ranges", [this] { tell(frontend.owncore.profilerreport(64), "execution profiler"); });
     profilercount = profiler->addAction("0 addresses seen");
     connect(profiler, &QMenu::aboutToShow, this, [this] {
         profilercount->setText(QString::number(frontend.owncore.profilercount) + " addresses seen");
@@ -261,7 +262,7 @@ void TFormdebugger::rebuildlayout()
     view.buildlines();
     relinecodeview();
     if (selected)
-        codeview->select(view.lineof(address));
+        codeview->select(rowof(view.lineof(address)));
     for (tscrollerbase* each : findChildren<tscrollerbase*>())
         each->redraw();
 }
@@ -454,9 +455,9 @@ void TFormdebugger::searchcommand()
 
 void TFormdebugger::continuesearchcommand()
 {
-    const int32_t found = editor.search(searchtext, codeview->selected());
+    const int32_t found = editor.search(searchtext, codeline(codeview->selected()));
     if (found >= 0)
-        codeview->select(found);
+        codeview->select(rowof(found));
 }
 
 // --- Run and Debug -------------------------------------------------------------------
@@ -480,8 +481,10 @@ void TFormdebugger::jumpspcommand()
 void TFormdebugger::evaluatecommand()
 {
     std::optional<std::string> text = input("evaluate", "enter expression", "");
-    if (!text)
+    if (!text) {
+        tell("cancelled: nothing evaluated", "evaluate");
         return;
+    }
     try {
         tell(frontend.owncore.evaluate(*text), "result");
     } catch (const std::exception& error) {

@@ -15,16 +15,33 @@ void Tfgb::attachdebugger()
     debugger->attach(&mainloop.machine);
     debugger->mainwindow = this;
     debugger->quitting = [this] { return mainloop.quitting; };
+    // The debugger window must be seen, and the debugger reads and patches
+    // the ROM as it is, so ROM cheats come out while it holds the machine.
+    debugger->stopping = [this](bool stopped) {
+        if (stopped)
+            leaveexclusive();
+        if (cheatform)
+            mainloop.cheats.setdebugging(stopped);
+        // Each refresh in the break redraws the viewer; after it, the
+        // viewer shows what the cheats put back.
+        if (!stopped && formvram && formvram->isVisible())
+            formvram->refresh(true);
+    };
+    // The link peer waits for this side instead of giving up on it.
     debugger->breakbegins = [this] {
         mainloop.soundstart(false);
         mainloop.settitle();
         showpartframe();
+        if (mainloop.machine.link)
+            mainloop.machine.link->setpaused(true);
     };
     debugger->breakends = [this] {
         if (tgfxoutpalwrapped* sink = picture.sink())
             sink->keeplocked = true;
         if (mainloop.running && !mainloop.paused)
             mainloop.soundstart(true);
+        if (mainloop.machine.link)
+            mainloop.machine.link->setpaused(false);
         mainloop.settitle();
     };
     debugger->mainkey = [this](QKeyEvent* event, bool pressed) {
@@ -137,8 +154,12 @@ void Tfgb::undock()
 // instruction.
 void Tfgb::breakafterload()
 {
-    if (debugger->inbreak)
+    if (debugger->inbreak) {
+        // The reason of the break before the load no longer holds.
+        if (TFormdebugger* form = debugger->window())
+            form->showreason("");
         return;
+    }
     mainloop.machine.debugmode = true;
     debugger->breaknext(breakuser);
 }
@@ -171,7 +192,7 @@ void Tfgb::debugresetmachine()
 // The meter lives in the debugger window; without it there is nothing to show.
 void Tfgb::cpumeter(int busyunits, int totalunits)
 {
-    if (debugger && debugger->window() && totalunits > 0)
+    if (debugger && debugger->window() && debugger->window()->metershown && totalunits > 0)
         debugger->window()->cpumeter->feedmeter(static_cast<double>(busyunits) / totalunits,
                                                 mainloop.machine.doublespeed);
 }

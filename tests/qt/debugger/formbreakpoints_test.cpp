@@ -55,7 +55,7 @@ TEST_F(breakpointstest, AddFromTheFields)
         {"5:4000", "", "PC=5:4000"},
         {"0150", "", "PC=0150"},
         {"  $38 ", "", "PC=0038"},
-        {"main", "", "PC=3:4A21"},  // a label names its bank too
+        {"main", "", "PC=3:4A21 main"},  // a label names its bank too, and is shown
         {"0:main", "", "PC=0:4A21"},
         {"0150", "A==", nullptr},  // a condition that does not parse
         {"10000", "", nullptr},
@@ -193,11 +193,15 @@ TEST_F(breakpointstest, AccessAddFromTheFields)
         {"", "", true, true, false, nullptr},
         {"C000", "100", true, true, false, nullptr},
         {"C000", "zz", true, true, false, nullptr},  // not "any value"
+        {"wSentinel", "", false, true, false, "C00D wSentinel  w"},
+        {"C00D-C00F", "", false, true, false, "C00D-C00F wSentinel  w"},
     };
     for (const tcase& c : cases) {
         SCOPED_TRACE(c.addr);
         tdebuggercore& cpu = core();
         cpu.clearaccessbreakpoints();
+        cpu.symbols.clear();
+        cpu.symbols.add(0, 0xC00D, "wSentinel");
         TFormaccessbreakpoints form(cpu);
         form.editaddr->setText(c.addr);
         form.editvalue->setText(c.value);
@@ -214,6 +218,49 @@ TEST_F(breakpointstest, AccessAddFromTheFields)
         EXPECT_TRUE(form.editaddr->text().isEmpty());
         EXPECT_TRUE(form.editvalue->text().isEmpty());
     }
+}
+
+// The window refreshes its list whenever it is activated, and the click
+// that activates it is the one that picks a line: an unchanged list keeps
+// that selection, so Delete, Disable and Replace act on it. A changed list
+// keeps the lines still there selected. A click fills the fields without
+// the label shown beside the address.
+TEST_F(breakpointstest, ActivationKeepsTheSelection)
+{
+    tdebuggercore& cpu = core();
+    cpu.symbols.add(0, 0xC00D, "wSentinel");
+    TFormaccessbreakpoints access(cpu);
+    TFormbreakpoints exec(cpu, nullptr);
+    for (const char* addr : {"C000", "wSentinel"}) {
+        access.editaddr->setText(addr);
+        access.addcommand();
+        exec.editpc->setText(addr);
+        exec.addcommand();
+    }
+    for (tbreakpointlistform* form : std::initializer_list<tbreakpointlistform*>{&access, &exec}) {
+        select(form->list, {0});
+        form->refreshlist();  // what activation does
+        ASSERT_EQ(form->list->count(), 2);
+        EXPECT_TRUE(form->list->item(0)->isSelected());
+        form->disablecommand();
+        EXPECT_NE(form->list->item(0)->text().indexOf("(disabled)"), -1);
+        EXPECT_FALSE(form->list->item(1)->isSelected());
+    }
+    EXPECT_EQ(lines(access.list)[0], "C00D wSentinel  r,w  (disabled)");
+    EXPECT_EQ(lines(exec.list)[0], "PC=C00D wSentinel  (disabled)");
+    emit access.list->itemClicked(access.list->item(0));
+    EXPECT_EQ(access.editaddr->text(), "C00D");
+
+    // Another breakpoint arrives (Toggle breakpoint in the code view): the
+    // selected line stays selected where it moved to.
+    select(exec.list, {1});
+    tbreakpoint& added = cpu.addbreakpoint();
+    added.addr = 0x0150;
+    exec.refreshlist();
+    ASSERT_EQ(exec.list->count(), 3);
+    EXPECT_FALSE(exec.list->item(0)->isSelected());
+    EXPECT_TRUE(exec.list->item(2)->isSelected());
+    EXPECT_EQ(exec.list->item(2)->text(), "PC=C000");
 }
 
 // A write watch on VRAM in every bank reaches the core's write map; the

@@ -7,12 +7,15 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 
 #include "base/files.h"
 #include "core/gb.h"
+#include "platform/qt/debugger/cpumeter.h"
 #include "platform/qt/debugger/debuggerqt.h"
 #include "platform/qt/debugger/formbreakpoints.h"
 #include "platform/qt/debugger/formdebugger.h"
@@ -481,6 +484,178 @@ TEST_F(debuggertest, GoingToABankShowsItUntilTheNextBreak)
     EXPECT_EQ(after, "ROM3:4000  03");
 }
 
+// Bytes written into a ROM file at a file offset (any bank).
+void patchfile(const std::string& path, std::streamoff offset, const std::vector<uint8_t>& bytes)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offset);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The marker shows where the CPU stands: the PC's address in the bank
+// mapped there, not the same address in a bank the user went to.
+TEST_F(debuggertest, CurrentLineIsOnlyInTheBankThePcRunsIn)
+{
+    const std::string rom = bankedrom(writerom("banked.gb", "BANKED", false, 0x01));
+    patchfile(rom, 0x0155, {0xC3, 0x01, 0x40});  // JP 4001, with bank 3 mapped
+    patchfile(rom, 0xC001, {0x18, 0xFE});        // bank 3: JR -2
+    open(rom);
+    breakat(0x4001);
+    std::vector<bool> marked;
+    run({[&](TFormdebugger& form) {
+        std::string answer;
+        form.input = [&](const std::string&, const std::string&, const std::string&) -> std::optional<std::string> {
+            return answer;
+        };
+        for (const char* place : {"", "2:4000", "3:4000"}) {
+            answer = place;
+            if (*place)
+                form.gotocommand(form.codeview);
+            marked.push_back(form.codeview->getstring(form.codelayout().lineof(0x4001)).current);
+        }
+        runon(form);
+    }});
+    EXPECT_EQ(marked, (std::vector<bool>{true, false, true}));
+}
+
+// Labels of the symbol file head their lines on rows of their own, as the
+// console's disasm shows them; a heading stands for the line below it.
+TEST_F(debuggertest, LabelsHeadTheirLines)
+{
+    start();
+    breakat(0x0157);
+    run({[&](TFormdebugger& form) {
+        tdebuggercore& core = window->debuggerfrontend().owncore;
+        core.symbols.add(0, 0x0150, "Main");
+        core.symbols.add(0, 0x0160, "Inner");
+        form.refresh();
+        tcodeview& layout = form.codelayout();
+        const int main = form.rowof(layout.lineof(0x0150)), inner = form.rowof(layout.lineof(0x0160));
+        EXPECT_EQ(main, layout.lineof(0x0150) + 1) << "one heading above";
+        EXPECT_EQ(inner, layout.lineof(0x0160) + 2);
+        EXPECT_EQ(form.codeview->getstring(main - 1).text, "Main:");
+        EXPECT_EQ(form.codeview->getstring(inner - 1).text, "Inner:");
+        EXPECT_EQ(form.codeview->getstring(inner).text.substr(0, 9), "ROM0:0160");
+        EXPECT_TRUE(form.codeview->getstring(form.rowof(layout.lineof(0x0157))).current);
+        EXPECT_EQ(form.codeview->selected(), form.rowof(layout.lineof(0x0157)));
+        form.codeview->select(inner - 1);
+        form.togglebreakpointcommand();
+        EXPECT_NE(core.findbreakpoint(0, 0x0160), nullptr);
+        EXPECT_TRUE(form.codeview->getstring(inner).breakpoint);
+        runon(form);
+    }});
+}
+
+// At the size the window opens with, the dump's lines fit whole, the text
+// column included.
+TEST_F(debuggertest, DumpLinesFitTheOpeningWidth)
+{
+    tdebuggerqt& frontend = start();
+    TFormdebugger& form = frontend.openwindow();
+    form.show();
+    settle();
+    const QString line = QString::fromStdString(form.dataline(0xC00));
+    ASSERT_EQ(line.size(), 76);
+    const int needed = form.dataview->margin + QFontMetrics(form.dataview->font()).horizontalAdvance(line);
+    EXPECT_LE(needed, form.dataview->viewport()->width());
+}
+
+// DebugCountedClocks: each code line adds its cycles to those of the lines
+// above it, counted from the top line on screen.
+TEST_F(debuggertest, CountedClocksAddUpFromTheTopLine)
+{
+    settings.DebugCountedClocks = true;
+    start();
+    breakat(0x0150);
+    std::vector<int> sums;
+    std::string without;
+    run({[&](TFormdebugger& form) {
+        tcodeview& layout = form.codelayout();
+        auto text = [&](uint16_t address) { return form.codeview->getstring(layout.lineof(address)).text; };
+        form.codeview->verticalScrollBar()->setValue(layout.lineof(0x0150));
+        for (uint16_t address : {0x0150, 0x0152, 0x0154, 0x0157, 0x0100}) {
+            const std::string line = text(address);
+            sums.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+        }
+        activesettings.DebugCountedClocks = false;
+        without = text(0x0154);
+        activesettings.DebugCountedClocks = true;
+        runon(form);
+    }});
+    // LD A,1 2; LD B,2 2; CALL 6; INC A 1; 0100 is above the top line.
+    EXPECT_EQ(sums, (std::vector<int>{2, 4, 10, 11, 0}));
+    EXPECT_EQ(without.substr(without.size() - 3), " ;6");
+}
+
+// Between breaks the register view shows what the break showed, PC and
+// all, not the running game's registers beside the break's PC.
+TEST_F(debuggertest, RegisterViewKeepsTheBreaksValuesWhileTheGameRuns)
+{
+    start();
+    breakat(0x0157);
+    std::vector<std::string> atbreak;
+    uint8_t a = 0;
+    run({[&](TFormdebugger& form) {
+        for (int row = 0; row < 6; ++row)
+            atbreak.push_back(form.registerline(row).substr(0, 8));
+        a = window->loop().machine.cpu.A;
+        runon(form);
+    }});
+    ASSERT_EQ(atbreak.size(), 6u);
+    ASSERT_NE(window->loop().machine.cpu.A, a) << "the game's INC A loop ran on";
+    TFormdebugger& form = *window->debuggerfrontend().window();
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(form.registerline(row).substr(0, 8), atbreak[static_cast<size_t>(row)]) << row;
+}
+
+// The numpad's * resets, as the menu item says; the other * does not.
+TEST_F(debuggertest, NumpadStarResets)
+{
+    start();
+    breakat(0x0157);
+    std::string plain, keypad;
+    run({[&](TFormdebugger& form) {
+        press(form.codeview, Qt::Key_Asterisk);
+        plain = form.registerline(5).substr(0, 8);
+        press(form.codeview, Qt::Key_Asterisk, Qt::KeypadModifier);
+        keypad = form.registerline(5).substr(0, 8);
+        EXPECT_TRUE(window->debuggerfrontend().inbreak);
+        runon(form);
+    }});
+    EXPECT_EQ(plain, "pc= 0157");
+    EXPECT_EQ(keypad, "pc= 0100");
+}
+
+// A break takes the main window out of exclusive full screen (the debugger
+// must be seen), tells the link peer to wait, and shows the ROM without
+// the cheats' patches; running on undoes the last two.
+TEST_F(debuggertest, ABreakLeavesFullScreenPausesTheLinkAndTakesRomCheatsOut)
+{
+    settings.DDrawFS = true;
+    settings.CheatAutoSave = true;
+    const std::string rom = bankedrom(writerom("banked.gb", "BANKED", false, 0x01));
+    std::ofstream(dir.file("banked.cht"), std::ios::binary) << "990-10B 1a patch at 4010\r\n";
+    testfgb& w = open(rom);
+    tgb& gb = w.loop().machine;
+    ASSERT_EQ(gb.readmem(0x4010), 0x99) << "the cheat is on";
+    gb.link->setactive(true);
+    ASSERT_TRUE(w.enterexclusive());
+    breakat(0x0155);
+    bool fullscreen = true, paused = false;
+    int during = -1;
+    run({[&](TFormdebugger& form) {
+        fullscreen = w.exclusivefullscreen();
+        paused = gb.link->paused;
+        during = gb.readmem(0x4010);
+        runon(form);
+    }});
+    EXPECT_FALSE(fullscreen);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(during, 0x00);
+    EXPECT_FALSE(gb.link->paused);
+    EXPECT_EQ(gb.readmem(0x4010), 0x99);
+}
+
 TEST_F(debuggertest, RightFollowsOperandsLeftComesBackBookmarksReturn)
 {
     start();
@@ -615,12 +790,20 @@ TEST_F(debuggertest, ClosingWithTheMainWindowShownResumes)
     start();
     breakat(0x0150);
     bool closed = false;
+    bool metered = false;
     auto stops = run({[&](TFormdebugger& form) {
         window->debuggerfrontend().breaknext(breaktracing);  // would stop again
+        metered = form.metershown;
         closed = form.close();
     }});
     EXPECT_TRUE(closed);
     EXPECT_EQ(stops.size(), 1u);
+    // The hidden meter is fed nothing.
+    TFormdebugger& form = *window->debuggerfrontend().window();
+    EXPECT_TRUE(metered);
+    EXPECT_FALSE(form.metershown);
+    window->cpumeter(50, 100);
+    EXPECT_FALSE(form.cpumeter->reported());
     EXPECT_FALSE(window->debuggerfrontend().window()->isVisible());
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->debuggerstopped());

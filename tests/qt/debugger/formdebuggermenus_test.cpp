@@ -359,8 +359,10 @@ TEST_F(menutest, EvaluateShowsTheResultOrTheError)
     answers = {"1+2", "(HL"};
     click(form, "&Debug", "&Evaluate expression");
     click(form, "&Debug", "&Evaluate expression");
+    click(form, "&Debug", "&Evaluate expression");  // cancelled
     EXPECT_EQ(asked[0], "evaluate|enter expression|");
-    EXPECT_EQ(told, (std::vector<std::string>{"result: $3", "invalid expression: no closing bracket"}));
+    EXPECT_EQ(told, (std::vector<std::string>{"result: $3", "invalid expression: no closing bracket",
+                                              "evaluate: cancelled: nothing evaluated"}));
 }
 
 TEST_F(menutest, RegisterPopupEditsTheSelectedRow)
@@ -411,6 +413,47 @@ TEST_F(menutest, ProfilerModesKeepTheSeenTable)
     EXPECT_FALSE(core.profileron());
 }
 
+// The same address in two ROM banks is two places to the profiler: each
+// bank's routine is a range of its own, with how often it ran.
+TEST_F(menutest, ProfilerKeepsBanksApart)
+{
+    TFormdebugger& form = start();
+    std::vector<uint8_t> image = readall(rom);
+    image.resize(0x20000);
+    image[0x147] = 0x01;  // MBC1
+    image[0x148] = 0x02;  // 128 KiB
+    const std::pair<size_t, std::vector<uint8_t>> runs[] = {
+        {0x0100, {0x00, 0xC3, 0x50, 0x01}},
+        {0x0150, {0x3E, 0x02, 0xEA, 0x00, 0x20, 0xCD, 0x00, 0x40,     // bank 2, CALL 4000
+                  0x3E, 0x03, 0xEA, 0x00, 0x20, 0xCD, 0x00, 0x40,     // bank 3, CALL 4000
+                  0x18, 0xEE}},                                       // JR 0150
+        {0x8000, {0x00, 0xC9}},        // bank 2: NOP; RET
+        {0xC000, {0x04, 0x04, 0xC9}},  // bank 3: INC B; INC B; RET
+    };
+    for (const auto& [offset, bytes] : runs)
+        std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    uint8_t check = 0;
+    for (int i = 0x134; i <= 0x14C; ++i)
+        check = static_cast<uint8_t>(check - image[static_cast<size_t>(i)] - 1);
+    image[0x14D] = check;
+    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                               static_cast<std::streamsize>(image.size()));
+    ASSERT_TRUE(window->loadrom(rom, true, false));
+
+    click(form, "Execution profiler", "logging mode");
+    runwith(1, [](TFormdebugger&) {});
+    click(form, "Execution profiler", "show ranges");
+    ASSERT_FALSE(told.empty());
+    const std::string& report = told.back();
+    EXPECT_EQ(report.rfind("execution profiler: ", 0), 0u) << report;
+    const size_t two = report.find("\n  02:4000-4001  "), three = report.find("\n  03:4000-4002  ");
+    ASSERT_NE(two, std::string::npos) << report;
+    ASSERT_NE(three, std::string::npos) << report;
+    auto runsat = [&](size_t at) { return std::stoi(report.substr(report.find("  ", at + 10) + 2)); };
+    EXPECT_GT(runsat(two), 100);
+    EXPECT_NEAR(runsat(two), runsat(three), 1);
+}
+
 // Patches of the ROM image are only given up after a warning: when the
 // window closes and when another ROM is loaded.
 TEST_F(menutest, ConfirmRomLossOnCloseAndLoad)
@@ -458,6 +501,10 @@ TEST_F(menutest, JumpResetAndReload)
         click(f, "&Run", "Reset (numpad *)");
         resetline = f.registerline(5).substr(0, 8);
         EXPECT_TRUE(frontend().inbreak);
+        // Reloading inside the break starts over: the old reason is gone.
+        EXPECT_NE(f.windowTitle(), "rux debugger");
+        click(f, "File", "Reload ROM");
+        EXPECT_EQ(f.windowTitle(), "rux debugger");
     });
     EXPECT_EQ(pcline, "pc= 0159");
     EXPECT_EQ(spline, "sp= FFFE");
