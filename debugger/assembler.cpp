@@ -182,6 +182,8 @@ bool placeholder(const std::string& pattern)
 // the numbers of RST and BIT are compared by value.
 bool fits(const std::string& pattern, const tinoperand& op, const std::function<std::optional<int64_t>(const std::string&)>& valueof)
 {
+    if (op.norm.empty())
+        return false;
     if (pattern == "nn" || pattern == "nnnn")
         return !op.memory && !reserved(op.norm);
     if (pattern == "(nnnn)")

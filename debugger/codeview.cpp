@@ -354,7 +354,7 @@ bool tcodeview::memoryoperand(int32_t number, uint16_t& address, bool& jump)
     }
     jump = false;
     if (op == 0xE0 || op == 0xF0 || op == 0xE2 || op == 0xF2) {  // rgbasm's "ldh [$44]" hides the $FF00
-        address = static_cast<uint16_t>(0xFF00 | (op & 2 ? core.gb->cpu.C : read(static_cast<uint16_t>(a + 1))));
+        address = static_cast<uint16_t>(0xFF00 | (op & 2 ? (core.gb ? core.gb->cpu.C : 0) : read(static_cast<uint16_t>(a + 1))));
         return true;
     }
     const std::string text = instructioncolumn(line);

@@ -176,7 +176,7 @@ private:
             fail(at > 0 && (text[at - 1] == '(' || text[at - 1] == '[') ? "empty" : "an operand is missing before '" + std::string(1, ch) + "'");
         if (ch == '(' || ch == '[')
             return bracketed(ch);
-        if (ch == '$' || ch == '%' || (ch == '#' && at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1]))))
+        if (ch == '$' || ch == '%' || ch == '#')
             return prefixed();
         if (ch == '0' && at + 1 < text.size() && (text[at + 1] == 'x' || text[at + 1] == 'X'))
             return prefixed();
@@ -453,6 +453,15 @@ bool tdebuggercore::parseoperand(const std::string& raw, toperand& out, std::str
     try {
         texprcontext context = expressioncontext(false, false);
         context.parengroup = true;  // an operand's own brackets are stripped above
+        // A register is a whole operand; in arithmetic it would silently
+        // be read as a hexadecimal number ("A<<2" as $28).
+        context.name = [labels = context.name](std::string_view name) -> std::optional<uint64_t> {
+            const std::string up = upper(std::string(name));
+            for (const char* reg : {"A", "B", "C", "D", "E", "H", "L", "BC", "DE", "HL", "SP", "PC", "AF", "ZERO", "CARRY"})
+                if (up == reg)
+                    throw std::runtime_error("a register is a whole operand, not part of an expression: " + std::string(name));
+            return labels(name);
+        };
         value = evaluateexpression(text, context).value;
     } catch (const std::runtime_error& fault) {
         error = fault.what();

@@ -393,6 +393,31 @@ TEST_F(Disassembler, RgbdsStyle)
     EXPECT_EQ(textof({0xE0, 0x44}), "ldh  [$44],a");
 }
 
+// The status line's operand is the same in both styles, though rgbasm's
+// "ldh [$44]" does not write the $FF00.
+TEST_F(Disassembler, OperandStatusInBothStyles)
+{
+    const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+        {{0xF0, 0x47}, "(FF47)="}, {{0xE2}, "(FF48)="}, {{0x7E}, "(C000)=7E"},
+        {{0xFA, 0x34, 0x12}, "(1234)="}, {{0xC3, 0x34, 0x12}, "1234"}, {{0x00}, ""},
+    };
+    gb->cpu.C = 0x48;
+    gb->cpu.sethl(0xC000);
+    for (bool rgbds : {false, true}) {
+        view.buildtables(false, false, rgbds);
+        front.owncore.rgbdssyntax = rgbds;
+        for (const auto& [bytes, status] : cases) {
+            textof(bytes);
+            view.buildlines();
+            view.sync(0xC000);
+            const std::string shown = view.operandstatus(view.lineof(0xC000));
+            // Bytes of I/O registers and the far address vary: the prefix says enough.
+            EXPECT_EQ(*status ? shown.substr(0, std::string(status).size()) : shown, status)
+                << view.instructiontext(0xC000);
+        }
+    }
+}
+
 TEST_F(Disassembler, Assembler)
 {
     const struct {
@@ -476,6 +501,7 @@ TEST_F(Disassembler, AssemblerErrors)
         {"ld a,$100", "value out of range: ld a,$100"},
         {"ldh a,[$C000]", "not an address from $FF00 to $FFFF: ldh a,[$C000]"},
         {"ld a,(1", "no closing bracket"},
+        {"ld a,", "unable to assemble opcode: LD A,"},
     };
     for (const auto& [text, message] : cases) {
         std::string error;

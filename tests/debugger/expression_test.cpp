@@ -64,6 +64,7 @@ TEST_F(Expressions, EvaluateErrors)
         {"12G", "'12G' is not a valid integer value"},
         {"%102", "'%102' is not a valid integer value"},
         {"#1A", "'#1A' is not a valid integer value"},
+        {"#", "'#' is not a valid integer value"},
         {"$10000000000000000", "number too large: $10000000000000000"},
         {"1/0", "division by zero"},
         {"1+", "an operand is missing at the end"},
@@ -212,6 +213,8 @@ TEST_F(Expressions, ConditionErrors)
         {"A=$10000", "a condition's number is 0 to $FFFF: $10000"},
         {"A=", "an operand is missing"},
         {"[C000", "no closing bracket"},
+        {"A<<2", "a register is a whole operand, not part of an expression: A"},
+        {"A=[HL+1]", "a register is a whole operand, not part of an expression: HL"},
     };
     for (const auto& [text, message] : cases) {
         tbreakpoint bp;
