@@ -158,6 +158,7 @@ const toptionentry optiontable[] = {
     OPT(DebugScreen, false),
     OPT(DebugHexLower, false),
     OPT(DebugLowercase, true),
+    OPT(DebugRgbdsSyntax, false),
     OPT(DebugCountedClocks, true),
     OPT(CpuMeter, true),
     OPTR(SystemMode, 3, 0, 6),

@@ -133,6 +133,7 @@ struct settingsblock {
   bool DebugScreen = false;
   bool DebugHexLower = false;
   bool DebugLowercase = false;
+  bool DebugRgbdsSyntax = false;  // disassembly and "( )" as rgbasm has them
   bool DebugCountedClocks = false;
   bool CpuMeter = false;
   int32_t SystemMode = systemdmg;  // a tsystemmode

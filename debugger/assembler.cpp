@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "cart/cartmbcbase.h"
@@ -48,148 +51,346 @@ int hexvalue(const std::string& digits)
     return value;
 }
 
-bool matches(const std::string& tmpl, const std::string& piece)
+bool startswith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Names that are registers or conditions, never values.
+bool reserved(const std::string& norm)
 {
-    if (tmpl.size() != piece.size())
-        return false;
-    for (size_t i = 0; i < tmpl.size(); i++) {
-        if (tmpl[i] == 'n') {
-            if (!ishexdigit(piece[i]) && piece[i] != '@')
-                return false;
-        } else if (tmpl[i] != piece[i]) {
-            return false;
-        }
-    }
-    return true;
+    static const char* const names[] = {"A",  "B",  "C",  "D",  "E",  "H",  "L",  "AF",  "BC", "DE",
+                                        "HL", "SP", "NZ", "Z",  "NC", "HL+", "HL-", "HLI", "HLD"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return norm == n; }) ||
+           startswith(norm, "SP+") || startswith(norm, "SP-");
 }
 
-bool reserved(const std::string& word)
+bool isalu(const std::string& mnemonic)
 {
-    static const char* const names[] = {"A",  "B",  "C",  "D",  "E",  "H",  "L", "AF",
-                                        "BC", "DE", "HL", "SP", "NZ", "Z", "NC", "FF00"};
-    std::string up = upper(word);
-    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return up == n; });
+    static const char* const names[] = {"ADD", "ADC", "SUB", "SBC", "AND", "XOR", "OR", "CP"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return mnemonic == n; });
 }
 
-// Labels of the symbol file become the four hex digits of their address.
-std::string substitutelabels(const std::string& piece, const tdebuggercore& core)
+// The closing bracket that matches the one at 0, or npos.
+size_t closing(const std::string& text)
 {
-    if (core.symbols.empty())
-        return piece;
-    std::string out, word;
-    bool first = true;  // the mnemonic is never a label
-    auto flush = [&] {
-        const tsymbols::tsymbol* symbol = first || reserved(word) ? nullptr : core.symbols.find(word);
-        if (symbol) {
-            char digits[8];
-            std::snprintf(digits, sizeof digits, "%04X", symbol->addr);
-            out += digits;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '(' || text[i] == '[')
+            depth++;
+        else if ((text[i] == ')' || text[i] == ']') && --depth == 0)
+            return i;
+    }
+    return std::string::npos;
+}
+
+// Operands split at the commas outside brackets, trimmed.
+std::vector<std::string> splitoperands(const std::string& text)
+{
+    std::vector<std::string> out;
+    if (tidy(text).empty())
+        return out;
+    int depth = 0;
+    std::string part;
+    for (char ch : text) {
+        if (ch == '(' || ch == '[')
+            depth++;
+        else if (ch == ')' || ch == ']')
+            depth--;
+        if (ch == ',' && depth == 0) {
+            out.push_back(tidy(part));
+            part.clear();
         } else {
-            out += word;
-        }
-        if (!word.empty())
-            first = false;
-        word.clear();
-    };
-    for (char ch : piece) {
-        if (ch == ' ' || ch == '\t' || ch == ',' || ch == '(' || ch == ')' || ch == '+') {
-            flush();
-            out += ch;
-        } else {
-            word += ch;
+            part += ch;
         }
     }
-    flush();
+    out.push_back(tidy(part));
     return out;
 }
 
-struct tfixup {
-    size_t position;
-    char label;
+// One operand as typed: `norm` (upper case, no blanks, "[ ]" as "( )")
+// is compared with the templates; `value` is the text whose value the
+// placeholder takes, in the case it was typed.
+struct tinoperand {
+    std::string norm, value;
+    bool memory = false;
+    bool ldh = false;  // an "ldh" address: $FF00-$FFFF or its low byte
 };
+
+tinoperand readoperand(const std::string& raw)
+{
+    tinoperand op;
+    op.value = raw;
+    for (char ch : raw) {
+        if (ch == ' ' || ch == '\t')
+            continue;
+        op.norm += ch == '[' ? '(' : ch == ']' ? ')' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    if (!op.norm.empty() && op.norm[0] == '(' && closing(op.norm) == op.norm.size() - 1) {
+        op.memory = true;
+        size_t open = raw.find_first_of("([");
+        size_t close = raw.find_last_of(")]");
+        op.value = tidy(raw.substr(open + 1, close - open - 1));
+        std::string inner = op.norm.substr(1, op.norm.size() - 2);
+        for (const char* port : {"C", "FF00+C", "$FF00+C", "0XFF00+C"})
+            if (inner == port)
+                op.norm = "(FF00+C)";
+    }
+    return op;
+}
+
+// One instruction template taken apart the same way.
+struct tpattern {
+    std::string mnemonic;
+    std::vector<std::string> operands;
+};
+
+const std::vector<tpattern>& patterns()
+{
+    static const std::vector<tpattern> table = [] {
+        std::vector<tpattern> out(512);
+        for (int i = 0; i < 512; i++) {
+            std::string name = opcodenames[i];
+            if (name[0] == '-')
+                continue;
+            size_t blank = name.find(' ');
+            out[i].mnemonic = name.substr(0, blank);
+            if (blank == std::string::npos)
+                continue;
+            std::string rest = name.substr(blank + 1);
+            size_t gap = rest.find(' ');  // "JP NZ nnnn" has no comma
+            if (gap != std::string::npos)
+                rest[gap] = ',';
+            out[i].operands = splitoperands(rest);
+            if (isalu(out[i].mnemonic) && out[i].operands.size() == 1)
+                out[i].operands.insert(out[i].operands.begin(), "A");
+        }
+        return out;
+    }();
+    return table;
+}
+
+uint16_t templatelength(int op)
+{
+    const std::string name = opcodenames[op];
+    return name.find("nnnn") != std::string::npos ? 3 : name.find("nn") != std::string::npos ? 2 : 1;
+}
+
+bool placeholder(const std::string& pattern)
+{
+    return pattern == "nn" || pattern == "nnnn" || pattern == "(nnnn)" || pattern == "(FF00+nn)" || pattern == "SP+nn";
+}
+
+// Whether an operand fits a template's operand, judged by its form alone;
+// the numbers of RST and BIT are compared by value.
+bool fits(const std::string& pattern, const tinoperand& op, const std::function<std::optional<int64_t>(const std::string&)>& valueof)
+{
+    if (op.norm.empty())
+        return false;
+    if (pattern == "nn" || pattern == "nnnn")
+        return !op.memory && !reserved(op.norm);
+    if (pattern == "(nnnn)")
+        return op.memory && !op.ldh && op.norm != "(FF00+C)" && !reserved(op.norm.substr(1, op.norm.size() - 2));
+    if (pattern == "(FF00+nn)") {
+        const std::string inner = op.memory ? op.norm.substr(1, op.norm.size() - 2) : "";
+        return op.memory && op.norm != "(FF00+C)" &&
+               (op.ldh || startswith(inner, "FF00+") || startswith(inner, "$FF00+") || startswith(inner, "0XFF00+"));
+    }
+    if (pattern == "SP+nn")
+        return startswith(op.norm, "SP+") || startswith(op.norm, "SP-");
+    if (std::isdigit(static_cast<unsigned char>(pattern[0])) && !op.memory && !reserved(op.norm)) {
+        std::optional<int64_t> value = valueof(op.value);
+        return value && *value == hexvalue(pattern);
+    }
+    return op.norm == pattern;
+}
+
+struct tstatement {
+    std::string label;  // defined here, empty for none
+    std::string mnemonic;
+    std::vector<tinoperand> operands;
+};
+
+tstatement readstatement(const std::string& piece)
+{
+    tstatement st;
+    std::string text = tidy(piece);
+    if (!text.empty() && text[0] == '@' && text.find(' ') == std::string::npos) {
+        st.label = upper(text);
+        return st;
+    }
+    size_t blank = text.find(' ');
+    std::string first = text.substr(0, blank);
+    if (!first.empty() && first.back() == ':') {
+        while (!first.empty() && first.back() == ':')
+            first.pop_back();
+        st.label = first;
+        text = blank == std::string::npos ? "" : text.substr(blank + 1);
+        blank = text.find(' ');
+    }
+    if (text.empty())
+        return st;
+    st.mnemonic = upper(text.substr(0, blank));
+    std::vector<std::string> raw = splitoperands(blank == std::string::npos ? "" : text.substr(blank + 1));
+    if (raw.size() == 1 && (st.mnemonic == "JP" || st.mnemonic == "CALL" || st.mnemonic == "JR")) {
+        std::string up = upper(raw[0]);
+        for (const char* cond : {"NZ ", "Z ", "NC ", "C "})
+            if (startswith(up, cond)) {
+                size_t size = std::string(cond).size();
+                raw = {raw[0].substr(0, size - 1), tidy(raw[0].substr(size))};
+                break;
+            }
+    }
+    for (const std::string& r : raw)
+        st.operands.push_back(readoperand(r));
+    // rgbasm's spellings of the forms the templates write otherwise.
+    if (st.mnemonic == "SRL")
+        st.mnemonic = "SLR";
+    if (st.mnemonic == "LDH") {
+        st.mnemonic = "LD";
+        for (tinoperand& op : st.operands)
+            if (op.memory && op.norm != "(FF00+C)")
+                op.ldh = true;
+    }
+    if (st.mnemonic == "LD" || st.mnemonic == "LDI" || st.mnemonic == "LDD")
+        for (tinoperand& op : st.operands) {
+            if (op.norm == "(HL+)" || op.norm == "(HLI)")
+                st.mnemonic = "LDI";
+            else if (op.norm == "(HL-)" || op.norm == "(HLD)")
+                st.mnemonic = "LDD";
+            else
+                continue;
+            op.norm = "(HL)";
+        }
+    if (st.mnemonic == "JP" && st.operands.size() == 1 && st.operands[0].norm == "(HL)")
+        st.operands[0].norm = "HL";
+    if (isalu(st.mnemonic) && st.operands.size() == 1)
+        st.operands.insert(st.operands.begin(), readoperand("A"));
+    return st;
+}
 
 }  // namespace
 
 std::vector<uint8_t> assemble(const std::string& text, uint16_t start, const tdebuggercore& core, std::string& error)
 {
-    std::vector<uint8_t> out;
-    std::vector<std::pair<std::string, uint16_t>> labels;
-    std::vector<tfixup> fixups;
-    uint16_t address = start;
     error.clear();
-
-    size_t from = 0;
-    while (from <= text.size()) {
-        size_t end = text.find(';', from);
+    std::vector<std::string> pieces;
+    for (size_t from = 0; from <= text.size();) {
+        size_t end = text.find_first_of(";\n", from);
         if (end == std::string::npos)
             end = text.size();
-        std::string piece = upper(tidy(substitutelabels(text.substr(from, end - from), core)));
+        pieces.push_back(text.substr(from, end - from));
         from = end + 1;
-        if (piece.empty())
-            continue;
-        if (piece[0] == '@') {
-            labels.emplace_back(piece, address);
-            continue;
+    }
+    std::map<std::string, uint16_t> labels;  // defined in the text; "@x" upper-cased
+    uint16_t here = start;
+    bool final = false;
+
+    texprcontext context;
+    context.parengroup = true;  // an operand's memory brackets are taken off before
+    context.name = [&](std::string_view name) -> std::optional<uint64_t> {
+        std::string key(name);
+        if (key == "@")
+            return here;
+        auto found = labels.find(key[0] == '@' ? upper(key) : key);
+        if (found != labels.end())
+            return found->second;
+        if (const tsymbols::tsymbol* symbol = core.symbols.find(key))
+            return symbol->addr;
+        // Labels defined further on are not known before the last pass.
+        if (!final && !barehexnumber(name))
+            return 0;
+        return std::nullopt;
+    };
+    auto evaluate = [&](const std::string& expression) {
+        return static_cast<int64_t>(evaluateexpression(expression, context).value);
+    };
+    auto valueof = [&](const std::string& expression) -> std::optional<int64_t> {
+        try {
+            return evaluate(expression);
+        } catch (const std::runtime_error&) {
+            return std::nullopt;
         }
-        int found = -1;
-        for (int i = 0; i < 512 && found < 0; i++)
-            if (opcodenames[i][0] != '-' && matches(opcodenames[i], piece))
-                found = i;
-        bool relative = false;
-        for (int op : {0x18, 0x20, 0x28, 0x30, 0x38}) {
-            if (found >= 0)
-                break;
-            std::string wide = opcodenames[op];
-            wide.replace(wide.find("nn"), 2, "nnnn");
-            if (matches(wide, piece) && piece.find('@') == std::string::npos) {
-                found = op;
-                relative = true;
+    };
+
+    std::vector<uint8_t> out;
+    // Instruction lengths follow from the templates alone, so a first pass
+    // learns where every label lands and the second computes the bytes.
+    for (int pass = 0; pass < 2; pass++) {
+        final = pass == 1;
+        out.clear();
+        here = start;
+        for (const std::string& piece : pieces) {
+            tstatement st = readstatement(piece);
+            if (!st.label.empty() && !final)
+                labels[st.label] = here;
+            if (st.mnemonic.empty())
+                continue;
+            int found = -1;
+            for (int i = 0; i < 512 && found < 0; i++) {
+                const tpattern& p = patterns()[i];
+                if (p.mnemonic != st.mnemonic || p.operands.size() != st.operands.size())
+                    continue;
+                bool all = true;
+                for (size_t k = 0; k < p.operands.size() && all; k++)
+                    all = fits(p.operands[k], st.operands[k], valueof);
+                if (all)
+                    found = i;
             }
-        }
-        if (found < 0) {
-            error = "unable to assemble opcode: " + piece;
-            return {};
-        }
-        if (found >= 256) {
-            out.push_back(0xCB);
-            out.push_back(static_cast<uint8_t>(found - 256));
-            address = static_cast<uint16_t>(address + 2);
-            continue;
-        }
-        const std::string tmpl = opcodenames[found];
-        out.push_back(static_cast<uint8_t>(found));
-        if (relative) {
-            size_t at = tmpl.find("nn");
-            int target = hexvalue(piece.substr(at, 4));
-            int displacement = target - (address + 2);
-            if (displacement < -128 || displacement > 127) {
-                error = "jump out of range: " + piece;
+            if (found < 0) {
+                error = "unable to assemble opcode: " + upper(tidy(piece));
                 return {};
             }
-            out.push_back(static_cast<uint8_t>(displacement));
-            address = static_cast<uint16_t>(address + 2);
-            continue;
-        }
-        size_t at = tmpl.find("nn");
-        if (at != std::string::npos && tmpl.compare(at, 4, "nnnn") == 0) {
-            int value = std::max(hexvalue(piece.substr(at, 4)), 0);
-            out.push_back(static_cast<uint8_t>(value));
-            out.push_back(static_cast<uint8_t>(value >> 8));
-        } else if (at != std::string::npos) {
-            std::string digits = piece.substr(at, 2);
-            if (digits[0] == '@')
-                fixups.push_back({out.size(), digits[1]});
-            out.push_back(static_cast<uint8_t>(std::max(hexvalue(digits), 0)));
-        }
-        address = static_cast<uint16_t>(address + (at == std::string::npos ? 1 : tmpl.compare(at, 4, "nnnn") == 0 ? 3 : 2));
-    }
-    for (const tfixup& fix : fixups) {
-        std::string name = std::string("@") + fix.label;
-        for (auto it = labels.rbegin(); it != labels.rend(); ++it)
-            if (it->first == name) {
-                out[fix.position] = static_cast<uint8_t>(it->second - start - static_cast<int>(fix.position + 1));
-                break;
+            if (found >= 256) {
+                out.push_back(0xCB);
+                out.push_back(static_cast<uint8_t>(found - 256));
+                here = static_cast<uint16_t>(here + 2);
+                continue;
             }
+            out.push_back(static_cast<uint8_t>(found));
+            const tpattern& p = patterns()[found];
+            const uint16_t next = static_cast<uint16_t>(here + templatelength(found));
+            for (size_t k = 0; k < p.operands.size(); k++) {
+                const std::string& pattern = p.operands[k];
+                if (!placeholder(pattern))
+                    continue;
+                const tinoperand& op = st.operands[k];
+                if (!final) {
+                    out.resize(out.size() + (pattern == "nnnn" || pattern == "(nnnn)" ? 2 : 1));
+                    continue;
+                }
+                int64_t value = 0;
+                try {
+                    value = evaluate(pattern == "SP+nn" ? tidy(op.value).substr(2) : op.value);
+                } catch (const std::runtime_error& fault) {
+                    error = fault.what();
+                    return {};
+                }
+                auto refuse = [&](const std::string& what) {
+                    error = what + ": " + tidy(piece);
+                    return std::vector<uint8_t>{};
+                };
+                if (pattern == "nnnn" || pattern == "(nnnn)") {
+                    if (value < -0x8000 || value > 0xFFFF)
+                        return refuse("value out of range");
+                    out.push_back(static_cast<uint8_t>(value));
+                    out.push_back(static_cast<uint8_t>(value >> 8));
+                } else if (p.mnemonic == "JR") {
+                    int64_t displacement = value - next;
+                    if (displacement < -128 || displacement > 127)
+                        return refuse("jump out of range");
+                    out.push_back(static_cast<uint8_t>(displacement));
+                } else if (pattern == "(FF00+nn)") {
+                    if (value >= 0xFF00 && value <= 0xFFFF)
+                        value &= 0xFF;
+                    else if (!op.ldh || value < 0 || value > 0xFF)
+                        return refuse("not an address from $FF00 to $FFFF");
+                    out.push_back(static_cast<uint8_t>(value));
+                } else {
+                    if (value < -0x80 || value > 0xFF)
+                        return refuse("value out of range");
+                    out.push_back(static_cast<uint8_t>(value));
+                }
+            }
+            here = next;
+        }
     }
     return out;
 }

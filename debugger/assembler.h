@@ -6,11 +6,12 @@
 class tdebuggercore;
 class tcodeview;
 
-// Instructions in the disassembler's own syntax, separated by ";": the
-// template text with hexadecimal digits for its placeholders. Runs of
-// blanks count as one, relative jumps take their target address as the
-// disassembler shows it, labels of the symbol file stand for addresses and
-// "@x" defines a one-character local label for relative jumps.
+// Instructions separated by ";" or line ends, as the disassembler writes
+// them in either style or as rgbasm takes them: "[ ]" or "( )" around a
+// memory operand, ldh, [hl+]/[hli]/[hl-]/[hld], "add a,b" or "add b",
+// blanks anywhere, operands that are expressions of numbers and labels.
+// "@x" or "name:" defines a label for the other instructions, "@" alone is
+// the instruction's own address; relative jumps take their target.
 // Returns the bytes, or none with `error` set.
 std::vector<uint8_t> assemble(const std::string& text, uint16_t start, const tdebuggercore& core,
                               std::string& error);

@@ -19,7 +19,10 @@ tcodeview::tcodeview(tdebuggercore& core) : core(core), lineindex(65536)
     buildtables(false, false);
 }
 
-void tcodeview::buildtables(bool lowercase, bool hexlower) { buildoptables(tables, lowercase, hexlower); }
+void tcodeview::buildtables(bool lowercase, bool hexlower, bool rgbds)
+{
+    buildoptables(tables, lowercase, hexlower, rgbds);
+}
 
 void tcodeview::followmachine()
 {
@@ -191,7 +194,7 @@ std::string tcodeview::operandtext(uint16_t value, bool address)
         if (const tsymbols::tsymbol* symbol = core.symbols.at(shownbank(value), value))
             return symbol->name;
     }
-    return tables.hexword(value);
+    return tables.hexmark + tables.hexword(value);
 }
 
 std::string tcodeview::instructioncolumn(const tline& line)
@@ -225,7 +228,14 @@ std::string tcodeview::instructioncolumn(const tline& line)
             uint16_t target = static_cast<uint16_t>(a + 2 + static_cast<int8_t>(operand));
             return tables.opprefix[op] + operandtext(target, true) + tables.opsuffix[op];
         }
-        return tables.opprefix[op] + tables.hexbyte[operand] + tables.opsuffix[op];
+        if (tables.rgbds && (op == 0xE8 || op == 0xF8) && operand >= 0x80) {
+            // rgbasm takes the SP offset signed: "sp-$02", not "sp+$FE".
+            std::string prefix = tables.opprefix[op];
+            if (prefix.back() == '+')
+                prefix.pop_back();
+            return prefix + "-" + tables.hexmark + tables.hexbyte[static_cast<uint8_t>(-operand)] + tables.opsuffix[op];
+        }
+        return tables.opprefix[op] + tables.hexmark + tables.hexbyte[operand] + tables.opsuffix[op];
     }
     if (std::string(opcodenames[op]) == "-")
         return "undefined opcode";
@@ -354,11 +364,15 @@ bool tcodeview::memoryoperand(int32_t number, uint16_t& address, bool& jump)
         return true;
     }
     jump = false;
+    if (op == 0xE0 || op == 0xF0 || op == 0xE2 || op == 0xF2) {  // rgbasm's "ldh [$44]" hides the $FF00
+        address = static_cast<uint16_t>(0xFF00 | (op & 2 ? (core.gb ? core.gb->cpu.C : 0) : read(static_cast<uint16_t>(a + 1))));
+        return true;
+    }
     const std::string text = instructioncolumn(line);
-    const size_t open = text.find('(');
+    const size_t open = text.find_first_of("([");
     if (open == std::string::npos)
         return false;
-    const size_t close = text.find(')', open);
+    const size_t close = text.find_first_of(")]", open);
     int64_t value = 0;
     try {
         value = core.evaluatenumber(text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));

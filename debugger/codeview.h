@@ -26,7 +26,7 @@ public:
 
     explicit tcodeview(tdebuggercore& core);
 
-    void buildtables(bool lowercase, bool hexlower);
+    void buildtables(bool lowercase, bool hexlower, bool rgbds = false);
     // Shown banks := the banks the machine has mapped now.
     void followmachine();
     // Shows `bank` in the area of `address` (bank ":" address navigation).

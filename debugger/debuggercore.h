@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/gbcpu.h"
+#include "debugger/expression.h"
 #include "debugger/symbols.h"
 
 class tgb;
@@ -159,6 +160,19 @@ public:
     };
     bool parseoperand(const std::string& text, toperand& out);
     bool parsecondition(const std::string& text, tbreakpoint& bp);
+    // The same, saying what is wrong when they fail.
+    bool parseoperand(const std::string& text, toperand& out, std::string& error);
+    bool parsecondition(const std::string& text, tbreakpoint& bp, std::string& error);
+    // "[bank:]expression" wherever an address is typed. A label brings its
+    // bank where banks switch; bank -1 is whichever is mapped.
+    struct tlocation {
+        uint16_t addr = 0;
+        int32_t bank = -1;
+    };
+    tlocation parselocation(const std::string& text);
+    // Names are registers (when asked for) and labels; the first label
+    // used is kept in *firstlabel when given.
+    texprcontext expressioncontext(bool registers, bool memory, const tsymbols::tsymbol** firstlabel = nullptr);
     std::string conditiontext(const tbreakpoint& bp);
     int32_t readoperand(int32_t operand, int32_t opkind);
     bool conditionholds(tbreakpoint& bp);  // the rising-edge rule
@@ -202,6 +216,9 @@ public:
     bool dmareplay = false;
     tsymbols symbols;
     int32_t nextid = 1;
+    // rgbasm's syntax: "( )" groups in expressions and the disassembly is
+    // written as rgbasm writes it. Off: the classic forms, "( )" reads memory.
+    bool rgbdssyntax = false;
 
 private:
     tpage drypages[pagecount];

@@ -119,13 +119,44 @@ std::string lower(std::string text)
 
 }  // namespace
 
+std::string rgbdstemplate(int index)
+{
+    std::string name = opcodenames[index];
+    if (name[0] == '-')
+        return name;
+    const std::pair<const char*, const char*> forms[] = {
+        {"LDI (HL),A", "LD (HL+),A"}, {"LDI A,(HL)", "LD A,(HL+)"},       {"LDD (HL),A", "LD (HL-),A"},
+        {"LDD A,(HL)", "LD A,(HL-)"}, {"LD (FF00+nn),A", "LDH (nn),A"},   {"LD A,(FF00+nn)", "LDH A,(nn)"},
+        {"LD (FF00+C),A", "LDH (C),A"}, {"LD A,(FF00+C)", "LDH A,(C)"},
+    };
+    for (const auto& [classic, rgbds] : forms)
+        if (name == classic)
+            name = rgbds;
+    for (const char* cond : {" NZ ", " NC "})
+        if (size_t at = name.find(cond); at != std::string::npos)
+            name[at + 3] = ',';
+    static const char* const alu[] = {"ADD ", "ADC ", "SUB ", "SBC ", "AND ", "XOR ", "OR ", "CP "};
+    for (const char* op : alu)
+        if (name.rfind(op, 0) == 0 && name.find(',') == std::string::npos)
+            name.insert(std::string(op).size(), "A,");
+    if (name.rfind("SLR ", 0) == 0)
+        name.replace(0, 3, "SRL");
+    if (name.rfind("RST ", 0) == 0)
+        name.insert(4, "$");
+    for (char& ch : name)
+        ch = ch == '(' ? '[' : ch == ')' ? ']' : ch;
+    return name;
+}
+
 const char* ioregname(int offset) { return offset >= 0 && offset < 128 ? ionames.names[offset] : ""; }
 
-void buildoptables(topcodetables& t, bool lowercase, bool hexlower)
+void buildoptables(topcodetables& t, bool lowercase, bool hexlower, bool rgbds)
 {
     t.lowercase = lowercase;
+    t.rgbds = rgbds;
+    t.hexmark = rgbds ? "$" : "";
     for (int op = 0; op < 256; op++) {
-        std::string name = opcodenames[op];
+        std::string name = rgbds ? rgbdstemplate(op) : opcodenames[op];
         size_t placeholder = name.find("nn");  // the templates' only lower-case letters
         std::string prefix = placeholder == std::string::npos ? name : name.substr(0, placeholder);
         std::string suffix;
@@ -142,7 +173,8 @@ void buildoptables(topcodetables& t, bool lowercase, bool hexlower)
         padded += rest;
         t.opprefix[op] = lowercase ? lower(padded) : padded;
         t.opsuffix[op] = lowercase ? lower(suffix) : suffix;
-        t.cbnames[op] = lowercase ? lower(opcodenames[256 + op]) : opcodenames[256 + op];
+        const std::string cbname = rgbds ? rgbdstemplate(256 + op) : opcodenames[256 + op];
+        t.cbnames[op] = lowercase ? lower(cbname) : cbname;
         t.oplength[op] = name.find("nnnn") != std::string::npos ? 3 : placeholder != std::string::npos ? 2 : 1;
         t.opbranch[op] = padded.rfind("CALL ", 0) == 0 || padded.rfind("JP ", 0) == 0 || padded.rfind("JR ", 0) == 0
                              ? 1

@@ -22,8 +22,14 @@ struct topcodetables {
     std::array<uint8_t, 256> opbranch{};  // 1 CALL/JP/JR, 2 RST
     std::array<std::string, 256> hexbyte;
     bool lowercase = false;
+    // rgbasm's forms ("ldh [$44],a", "ld a,[hl+]", "add a,b"); numbers
+    // then carry `hexmark` ("$") before their digits.
+    bool rgbds = false;
+    std::string hexmark;
 
     std::string hexword(uint16_t value) const { return hexbyte[value >> 8] + hexbyte[value & 0xFF]; }
 };
 
-void buildoptables(topcodetables& tables, bool lowercase, bool hexlower);
+void buildoptables(topcodetables& tables, bool lowercase, bool hexlower, bool rgbds = false);
+// A template as rgbasm writes it: "LD (FF00+nn),A" is "LDH [nn],A".
+std::string rgbdstemplate(int index);

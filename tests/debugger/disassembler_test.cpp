@@ -343,21 +343,77 @@ TEST_F(Disassembler, LowerCase)
     }
 }
 
-// Each assembled instruction gives back the bytes the text was made from.
+// Each assembled instruction gives back the bytes the text was made from,
+// in every style the disassembler writes. The operand bytes 9A BC and 12 34
+// make the SP offsets negative and positive.
 TEST_F(Disassembler, AssemblesWhatItPrints)
 {
-    for (int op = 0; op < 256; op++) {
-        if (std::string(opcodenames[op])[0] == '-' && op != 0xCB)
-            continue;
-        std::vector<uint8_t> bytes = op == 0xCB ? std::vector<uint8_t>{0xCB, 0x00} : std::vector<uint8_t>{uint8_t(op), 0x9A, 0xBC};
-        for (int cb = 0; cb < (op == 0xCB ? 256 : 1); cb++) {
-            if (op == 0xCB)
-                bytes[1] = static_cast<uint8_t>(cb);
-            std::string text = textof(bytes);
-            std::string error;
-            std::vector<uint8_t> back = assemble(text, 0xC000, front.owncore, error);
-            size_t length = op == 0xCB ? 2 : view.tables.oplength[op];
-            EXPECT_EQ(back, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)) << text << " " << error;
+    const struct {
+        bool lowercase, hexlower, rgbds;
+    } styles[] = {{false, false, false}, {true, true, false}, {false, false, true}, {true, false, true}};
+    for (const auto& style : styles) {
+        view.buildtables(style.lowercase, style.hexlower, style.rgbds);
+        for (int op = 0; op < 256; op++) {
+            if (std::string(opcodenames[op])[0] == '-' && op != 0xCB)
+                continue;
+            for (uint8_t operand : {0x9A, 0x12}) {
+                std::vector<uint8_t> bytes = op == 0xCB ? std::vector<uint8_t>{0xCB, 0x00}
+                                                        : std::vector<uint8_t>{uint8_t(op), operand, 0x34};
+                for (int cb = 0; cb < (op == 0xCB ? 256 : 1); cb++) {
+                    if (op == 0xCB)
+                        bytes[1] = static_cast<uint8_t>(cb);
+                    std::string text = textof(bytes);
+                    std::string error;
+                    std::vector<uint8_t> back = assemble(text, 0xC000, front.owncore, error);
+                    size_t length = op == 0xCB ? 2 : view.tables.oplength[op];
+                    EXPECT_EQ(back, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length))
+                        << text << " " << error << " rgbds " << style.rgbds;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Disassembler, RgbdsStyle)
+{
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* text;
+    } cases[] = {
+        {{0x22}, "LD   [HL+],A"},          {{0x3A}, "LD   A,[HL-]"},       {{0xE0, 0x44}, "LDH  [$44],A"},
+        {{0xF2}, "LDH  A,[C]"},            {{0xC2, 0x34, 0x12}, "JP   NZ,$1234"}, {{0x80}, "ADD  A,B"},
+        {{0xFE, 0x08}, "CP   A,$08"},      {{0xFF}, "RST  $38"},           {{0xF8, 0xFE}, "LD   HL,SP-$02"},
+        {{0xE8, 0x05}, "ADD  SP,$05"},     {{0xCB, 0x3E}, "SRL [HL]"},     {{0xFA, 0x00, 0xC0}, "LD   A,[$C000]"},
+        {{0x18, 0xFE}, "JR   $C000"},
+    };
+    view.buildtables(false, false, true);
+    for (const auto& c : cases)
+        EXPECT_EQ(textof(c.bytes), c.text);
+    view.buildtables(true, false, true);
+    EXPECT_EQ(textof({0xE0, 0x44}), "ldh  [$44],a");
+}
+
+// The status line's operand is the same in both styles, though rgbasm's
+// "ldh [$44]" does not write the $FF00.
+TEST_F(Disassembler, OperandStatusInBothStyles)
+{
+    const std::pair<std::vector<uint8_t>, const char*> cases[] = {
+        {{0xF0, 0x47}, "(FF47)="}, {{0xE2}, "(FF48)="}, {{0x7E}, "(C000)=7E"},
+        {{0xFA, 0x34, 0x12}, "(1234)="}, {{0xC3, 0x34, 0x12}, "1234"}, {{0x00}, ""},
+    };
+    gb->cpu.C = 0x48;
+    gb->cpu.sethl(0xC000);
+    for (bool rgbds : {false, true}) {
+        view.buildtables(false, false, rgbds);
+        front.owncore.rgbdssyntax = rgbds;
+        for (const auto& [bytes, status] : cases) {
+            textof(bytes);
+            view.buildlines();
+            view.sync(0xC000);
+            const std::string shown = view.operandstatus(view.lineof(0xC000));
+            // Bytes of I/O registers and the far address vary: the prefix says enough.
+            EXPECT_EQ(*status ? shown.substr(0, std::string(status).size()) : shown, status)
+                << view.instructiontext(0xC000);
         }
     }
 }
@@ -368,26 +424,89 @@ TEST_F(Disassembler, Assembler)
         const char* text;
         std::vector<uint8_t> bytes;  // empty: refused
     } cases[] = {
+        // The classic forms, as the disassembler writes them.
         {"ld a,3e", {0x3E, 0x3E}},
-        {"ld a,3", {}},
-        {"jp nz,1234", {}},
         {"jp nz 1234", {0xC2, 0x34, 0x12}},
         {"jp z,1234", {0xCA, 0x34, 0x12}},
         {"@1;dec b;jr nz,@1", {0x05, 0x20, 0xFD}},
-        {"add a,b", {}},
         {"add a,12", {0xC6, 0x12}},
+        {"add b", {0x80}},
         {"jr c000", {0x18, 0xFE}},
         {"jr c100", {}},
         {"nop;;  ld   hl,c123 ; set 7,(hl)", {0x00, 0x21, 0x23, 0xC1, 0xCB, 0xFE}},
         {"call Main", {0xCD, 0x00, 0x02}},
         {"jr nz,Loop", {0x20, 0x0E}},
+        {"ld (ff00+44),a", {0xE0, 0x44}},
+        {"ldi a,(hl)", {0x2A}},
+        {"ld hl,sp+fe", {0xF8, 0xFE}},
+        // What rgbasm takes.
+        {"ld a,3", {0x3E, 0x03}},
+        {"cp $08", {0xFE, 0x08}},
+        {"cp a, $08", {0xFE, 0x08}},
+        {"ld a,[hl]", {0x7E}},
+        {"ld [hl+],a", {0x22}},
+        {"ld a,[hli]", {0x2A}},
+        {"ld [hl-], a", {0x32}},
+        {"ld a,[hld]", {0x3A}},
+        {"ldh a,[$44]", {0xF0, 0x44}},
+        {"ldh [$FF44],a", {0xE0, 0x44}},
+        {"ldh [c],a", {0xE2}},
+        {"ld a,[$ff00+c]", {0xF2}},
+        {"ld a,[$FF44]", {0xFA, 0x44, 0xFF}},
+        {"jp hl", {0xE9}},
+        {"jp nz,$1234", {0xC2, 0x34, 0x12}},
+        {"add a,b", {0x80}},
+        {"ld hl,wArray+8", {0x21, 0x08, 0xC1}},
+        {"ld hl,(wArray+8)/2", {0x21, 0x84, 0x60}},
+        {"ld hl,(wArray+8)*2", {}},  // $18210 does not fit
+        {"ld a,%1010_0101", {0x3E, 0xA5}},
+        {"ld a,%10100101", {0x3E, 0xA5}},
+        {"ld a,#200", {0x3E, 0xC8}},
+        {"ld bc,0x1234", {0x01, 0x34, 0x12}},
+        {"ld a,LOW(1)", {}},
+        {"ld a,wArray >> 8 | 1", {0x3E, 0xC1}},
+        {"ld a,-1", {0x3E, 0xFF}},
+        {"ld hl,sp-2", {0xF8, 0xFE}},
+        {"add sp,-$02", {0xE8, 0xFE}},
+        {"rst $38", {0xFF}},
+        {"rst 8", {0xCF}},
+        {"rst $39", {}},
+        {"bit 7,[hl]", {0xCB, 0x7E}},
+        {"srl a", {0xCB, 0x3F}},
+        {"jr @", {0x18, 0xFE}},
+        {"ld a,wArray", {}},  // $C100 is not a byte
+        {"ld a,[wArray]", {0xFA, 0x00, 0xC1}},
+        {"Back: nop\njr Back", {0x00, 0x18, 0xFD}},
+        {"jr Ahead;nop;Ahead:", {0x18, 0x01, 0x00}},
+        {"jp MainLop", {}},
+        {"ldh a,[$C000]", {}},
     };
     front.owncore.symbols.add(0, 0x0200, "Main");
     front.owncore.symbols.add(0, 0xC010, "Loop");
+    front.owncore.symbols.add(0, 0xC100, "wArray");
     for (const auto& c : cases) {
         std::string error;
         EXPECT_EQ(assemble(c.text, 0xC000, front.owncore, error), c.bytes) << c.text;
         EXPECT_EQ(error.empty(), !c.bytes.empty()) << c.text << ": " << error;
+    }
+}
+
+// The message says what is wrong with the text.
+TEST_F(Disassembler, AssemblerErrors)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"jp MainLop", "unknown label: MainLop"},
+        {"ld a,b,c", "unable to assemble opcode: LD A,B,C"},
+        {"jr c100", "jump out of range: jr c100"},
+        {"ld a,$100", "value out of range: ld a,$100"},
+        {"ldh a,[$C000]", "not an address from $FF00 to $FFFF: ldh a,[$C000]"},
+        {"ld a,(1", "no closing bracket"},
+        {"ld a,", "unable to assemble opcode: LD A,"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::string error;
+        EXPECT_TRUE(assemble(text, 0xC000, front.owncore, error).empty()) << text;
+        EXPECT_EQ(error, message) << text;
     }
 }
 

@@ -1,4 +1,6 @@
 // The expression and condition languages, from tables of cases.
+#include <tuple>
+
 #include "debugfixture.h"
 
 namespace {
@@ -28,6 +30,15 @@ TEST_F(Expressions, Evaluate)
         {"$00ff", "$FF"},        {"HL", "$C000"},       {"(HL)", "$3E"},      {"BC&FF", "$44"},
         {"1+2+3", "$6"},         {"((HL)+C000)", "$5A"},      {"Player.x", "$4567"}, {"Player.x+1", "$4568"},
         {"carry", "$0"},         {"PC", "$100"},
+        // rgbasm's numbers and operators; bare numbers stay hexadecimal.
+        {"0x10", "$10"},         {"%101", "$5"},        {"#10", "$A"},        {"10", "$10"},
+        {"A = 3E", "1"},         {"Player.x + #2", "$4569"},                  {"[C000]", "$3E"},
+        {"[HL]+1", "$3F"},       {"2*3+1", "$7"},       {"1+2*3", "$7"},      {"1<<4|1", "$11"},
+        {"FF>>4", "$F"},         {"C000-1", "$BFFF"},   {"7/2", "$3"},        {"7%3", "$1"},
+        {"-1", "$FFFFFFFFFFFFFFFF"},                    {"~0&FF", "$FF"},     {"A!=3E", "0"},
+        {"A<3F", "1"},           {"$7FFFFFFFFFFFFFFF+1", "$8000000000000000"},
+        {"$FFFFFFFFFFFFFFFF+1", "$0"},                  {"$8000000000000000/-1", "$8000000000000000"},
+        {"1<<64", "$0"},         {"-8>>1", "$FFFFFFFFFFFFFFFC"},
     };
     write(0xC03E, 0x5A);
     for (const auto& [text, result] : cases) {
@@ -47,8 +58,20 @@ TEST_F(Expressions, EvaluateErrors)
         {"(", "no closing bracket"},
         {"()", "empty"},
         {"(10000)", "address out of range"},
-        {"A = 3E", "'$A ' is not a valid integer value"},
-        {"XYZ", "'$XYZ' is not a valid integer value"},
+        {"XYZ", "unknown label: XYZ"},
+        {"MainLop+2", "unknown label: MainLop"},
+        {"$12G", "'$12G' is not a valid integer value"},
+        {"12G", "'12G' is not a valid integer value"},
+        {"%102", "'%102' is not a valid integer value"},
+        {"#1A", "'#1A' is not a valid integer value"},
+        {"#", "'#' is not a valid integer value"},
+        {"$10000000000000000", "number too large: $10000000000000000"},
+        {"1/0", "division by zero"},
+        {"1+", "an operand is missing at the end"},
+        {"1 2", "unexpected text: 2"},
+        {"(1))", "unmatched ')'"},
+        {"[C000", "no closing bracket"},
+        {"[10000]", "address out of range"},
     };
     for (const auto& [text, message] : cases) {
         try {
@@ -56,6 +79,85 @@ TEST_F(Expressions, EvaluateErrors)
             ADD_FAILURE() << text << " was accepted";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), message) << text;
+        }
+    }
+}
+
+// Nesting is refused past its limit at once, whatever the length of the
+// text: the parser goes through it once and never copies it.
+TEST_F(Expressions, NestingLimit)
+{
+    const std::string message = "expression nested too deeply (more than 256 levels)";
+    const struct {
+        std::string text;
+        const char* error;  // null: accepted
+    } cases[] = {
+        {std::string(256, '(') + "C000" + std::string(256, ')'), nullptr},
+        {std::string(257, '(') + "C000" + std::string(257, ')'), message.c_str()},
+        {std::string(50000, '(') + "1" + std::string(50000, ')'), message.c_str()},
+        {std::string(50000, '('), message.c_str()},
+        {std::string(50000, '-') + "1", message.c_str()},
+        {"1" + std::string(100000, '+') , message.c_str()},
+    };
+    dbg().rgbdssyntax = true;  // parentheses group
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(dbg().evaluate(c.text), "$C000") << c.text.size();
+            EXPECT_EQ(c.error, nullptr) << c.text.size();
+        } catch (const std::runtime_error& error) {
+            ASSERT_NE(c.error, nullptr) << error.what();
+            EXPECT_EQ(std::string(error.what()), c.error) << c.text.size();
+        }
+    }
+    // A long flat chain is no nesting at all.
+    std::string chain = "0";
+    for (int i = 0; i < 50000; i++)
+        chain += "+1";
+    EXPECT_EQ(dbg().evaluate(chain), "$C350");
+}
+
+// In rgbds style parentheses group and only brackets read memory.
+TEST_F(Expressions, ParenthesesFollowTheStyle)
+{
+    const std::tuple<bool, const char*, const char*> cases[] = {
+        {false, "(C000)", "$3E"}, {true, "(C000)", "$C000"},   {true, "[C000]", "$3E"},
+        {true, "(1+2)*3", "$9"},  {false, "(C000)*2", "$7C"},  {true, "[(HL)]", "$3E"},
+    };
+    for (const auto& [rgbds, text, result] : cases) {
+        dbg().rgbdssyntax = rgbds;
+        EXPECT_EQ(dbg().evaluate(text), result) << text << " rgbds " << rgbds;
+    }
+}
+
+TEST_F(Expressions, Locations)
+{
+    dbg().symbols.add(2, 0x4100, "Banked");
+    dbg().symbols.add(0, 0xC100, "wArray");
+    const struct {
+        const char* text;
+        uint16_t addr;
+        int32_t bank;
+        const char* error;
+    } cases[] = {
+        {"4000", 0x4000, -1, nullptr},      {"3:4000", 0x4000, 3, nullptr},   {"Banked", 0x4100, 2, nullptr},
+        {"Banked+2", 0x4102, 2, nullptr},   {"5:Banked", 0x4100, 5, nullptr}, {"wArray+#8", 0xC108, -1, nullptr},
+        {" 2 : 4000 ", 0x4000, 2, nullptr}, {"HL", 0xC000, -1, nullptr},
+        {"", 0, -1, "an address is needed"},
+        {"10000", 0, -1, "address out of range: 10000"},
+        {"10000:4000", 0, -1, "bank out of range: 10000"},
+        {"MainLop", 0, -1, "unknown label: MainLop"},
+        {"A:4000", 0x4000, 0xA, nullptr},  // bare A is hexadecimal here
+        {"Q:4000", 0, -1, "unknown label: Q"},
+    };
+    for (const auto& c : cases) {
+        try {
+            tdebuggercore::tlocation where = dbg().parselocation(c.text);
+            EXPECT_EQ(c.error, nullptr) << c.text;
+            EXPECT_EQ(where.addr, c.addr) << c.text;
+            EXPECT_EQ(where.bank, c.bank) << c.text;
+        } catch (const std::runtime_error& error) {
+            ASSERT_NE(c.error, nullptr) << c.text << ": " << error.what();
+            EXPECT_EQ(std::string(error.what()), c.error) << c.text;
         }
     }
 }
@@ -81,6 +183,13 @@ TEST_F(Expressions, Conditions)
         {"(A)=$1", false, 0, 0, 0, ""},
         {"SP<(Player.x)", true, 2, 4, 1, "SP<($4567)"},
         {"", false, 0, 0, 0, ""},
+        // rgbasm's forms, kept in the stored kinds.
+        {"[hl]=$3e", true, 0, 5, 0, "(HL)=$003E"},
+        {"[Player.x+1] >= #10", true, 5, 1, 0, "($4568)>=$000A"},
+        {"B=%1000", true, 0, 2, 0, "B=$0008"},
+        {"A=1<<4", true, 0, 2, 0, "A=$0010"},
+        {"HL==0x8000", true, 0, 4, 0, "HL=$8000"},
+        {"A=$10000", false, 0, 0, 0, ""},
     };
     for (const auto& c : cases) {
         tbreakpoint bp;
@@ -92,6 +201,27 @@ TEST_F(Expressions, Conditions)
         EXPECT_EQ(bp.opkind1, c.opkind1) << c.text;
         EXPECT_EQ(bp.opkind2, c.opkind2) << c.text;
         EXPECT_EQ(dbg().conditiontext(bp), c.back) << c.text;
+    }
+}
+
+TEST_F(Expressions, ConditionErrors)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"B=8", "write $8 (hexadecimal) or #8 (decimal), not 8"},
+        {"A=MainLop", "unknown label: MainLop"},
+        {"(A)=$1", "a byte register holds no address: (A)"},
+        {"A=$10000", "a condition's number is 0 to $FFFF: $10000"},
+        {"A=", "an operand is missing"},
+        {"[C000", "no closing bracket"},
+        {"A<<2", "a register is a whole operand, not part of an expression: A"},
+        {"A=[HL+1]", "a register is a whole operand, not part of an expression: HL"},
+    };
+    for (const auto& [text, message] : cases) {
+        tbreakpoint bp;
+        std::string error;
+        EXPECT_FALSE(dbg().parsecondition(text, bp, error)) << text;
+        EXPECT_EQ(bp.kind, bpplain) << text;
+        EXPECT_EQ(error, message) << text;
     }
 }
 

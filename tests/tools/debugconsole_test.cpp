@@ -95,7 +95,7 @@ TEST_F(DebugConsole, Script)
         "> print A\n$12\n",
         "> delete 1\n> delete 1\nerror: no breakpoint 1\n",
         "> bogus\nerror: unknown command bogus\n",
-        "> break 1234 if A=10\nerror: invalid condition: A=10\n",
+        "> break 1234 if A=10\nerror: invalid condition A=10: write $10 (hexadecimal) or #10 (decimal), not 10\n",
         "> regs\nAF=4210 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0155 ---C\n",
         "> disasm Store 2\nStore:\nROM0:0152 EA 00 C0         LD   (C000),A                 ;4\n"
         "Main.loop:\nROM0:0155 3C               INC  A                        ;1\n",
@@ -119,6 +119,52 @@ TEST_F(DebugConsole, ProfileShow)
                                  "  00:0100  1x\n  00:0150  1x\n  00:0152-0156  ";
     EXPECT_NE(output.find(expected), std::string::npos) << output;
     EXPECT_NE(output.find("x  Store\n"), std::string::npos) << output;
+    EXPECT_EQ(status, 0) << output;
+}
+
+// rgbasm's syntax in the commands, and the disassembly in either style.
+TEST_F(DebugConsole, RgbdsSyntax)
+{
+    int status = -1;
+    std::string output = run(
+        "syntax\n"
+        "asm C100 ldh a,[$44]; ld [hl+], a; cp $08; ld hl,Store+#8\n"
+        "disasm C100 4\n"
+        "syntax rgbds\n"
+        "disasm C100 4\n"
+        "print $7FFFFFFFFFFFFFFF+1\n"
+        "print 0:Store\n"
+        "print (1+2)*3\n"
+        "print MainLop\n"
+        "break Store if B=8\n"
+        "mem 0:Store+1 2\n"
+        "asm 0:C100 jp Main.loop\n"
+        "syntax bogus\n"
+        "quit\n",
+        status);
+    const char* expected[] = {
+        "> syntax\nsyntax classic\n",
+        "C100: F0 44 22 FE 08 21 5A 01\n",
+        "WRA0:C100 F0 44            LD   A,(FF00+44) ;LY",
+        "WRA0:C102 22               LDI  (HL),A ",
+        "WRA0:C103 FE 08            CP   A,08 ",
+        "WRA0:C105 21 5A 01         LD   HL,015A ",
+        "> syntax rgbds\nsyntax rgbds\n",
+        "WRA0:C100 F0 44            LDH  A,[$44]  ;LY",
+        "WRA0:C102 22               LD   [HL+],A ",
+        "WRA0:C103 FE 08            CP   A,$08 ",
+        "WRA0:C105 21 5A 01         LD   HL,$015A ",
+        "> print $7FFFFFFFFFFFFFFF+1\n$8000000000000000\n",
+        "> print 0:Store\n$152\n",
+        "> print (1+2)*3\n$9\n",  // rgbds style: parentheses group
+        "> print MainLop\nerror: unknown label: MainLop\n",
+        "> break Store if B=8\nerror: invalid condition B=8: write $8 (hexadecimal) or #8 (decimal), not 8\n",
+        "> mem 0:Store+1 2\nROM0:0153  00 C0 ",
+        "> asm 0:C100 jp Main.loop\nC100: C3 55 01\n",
+        "> syntax bogus\nerror: syntax takes rgbds or classic, not \"bogus\"\n",
+    };
+    for (const char* part : expected)
+        EXPECT_NE(output.find(part), std::string::npos) << "missing:\n" << part << "\nin:\n" << output;
     EXPECT_EQ(status, 0) << output;
 }
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "base/settings.h"
 #include "core/gb.h"
 
 namespace {
@@ -37,8 +38,6 @@ std::string hex4(uint32_t value)
     std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
     return text;
 }
-
-bool bankedarea(uint16_t addr) { return (addr >= 0x4000 && addr < 0xC000) || (addr >= 0xD000 && addr < 0xE000); }
 
 }  // namespace
 
@@ -88,6 +87,8 @@ void tdebugconsole::commandloop()
 
 void tdebugconsole::start()
 {
+    owncore.rgbdssyntax = activesettings.DebugRgbdsSyntax;
+    view.buildtables(false, false, owncore.rgbdssyntax);
     commandloop();
 }
 
@@ -193,7 +194,10 @@ bool tdebugconsole::runcommand(const std::string& name, const std::string& rest)
         noargs();
         regs();
     } else if (name == "print") {
-        out << owncore.evaluate(rest) << "\n";
+        if (rest.find(':') != std::string::npos)  // BANK:label
+            out << owncore.evaluate("$" + hex4(location(rest).addr)) << "\n";
+        else
+            out << owncore.evaluate(rest) << "\n";
     } else if (name == "mem") {
         mem(rest);
     } else if (name == "disasm") {
@@ -255,6 +259,8 @@ bool tdebugconsole::runcommand(const std::string& name, const std::string& rest)
             editor.insert(address(where));
         else
             editor.erase(address(where));
+    } else if (name == "syntax") {
+        syntax(rest);
     } else if (name == "quit") {
         noargs();
         quit = true;
@@ -267,32 +273,22 @@ bool tdebugconsole::runcommand(const std::string& name, const std::string& rest)
 
 tdebugconsole::tlocation tdebugconsole::location(const std::string& raw)
 {
-    std::string text = trim(raw);
-    if (text.empty())
-        fail("an address is needed");
+    tdebuggercore::tlocation parsed = owncore.parselocation(raw);
     tlocation where;
-    size_t colon = text.find(':');
-    if (colon != std::string::npos) {
-        int64_t bank = owncore.evaluatenumber(text.substr(0, colon));
-        where.addr = address(text.substr(colon + 1));
-        where.bank = static_cast<int32_t>(bank);
-        return where;
-    }
-    if (const tsymbols::tsymbol* symbol = owncore.symbols.find(text)) {
-        where.addr = symbol->addr;
-        where.bank = bankedarea(symbol->addr) ? symbol->bank : -1;
-        return where;
-    }
-    where.addr = address(text);
+    where.addr = parsed.addr;
+    where.bank = parsed.bank;
     return where;
 }
 
+// An address in the mapped memory: "BANK:" shows that bank to the
+// commands that read through the view.
 uint16_t tdebugconsole::address(const std::string& text)
 {
-    int64_t value = owncore.evaluatenumber(trim(text));
-    if (value < 0 || value > 0xFFFF)
-        fail("address out of range: " + trim(text));
-    return static_cast<uint16_t>(value);
+    tlocation where = location(text);
+    view.followmachine();
+    if (where.bank >= 0)
+        view.showbank(where.addr, where.bank);
+    return where.addr;
 }
 
 void tdebugconsole::addbreak(const std::string& rest)
@@ -305,8 +301,9 @@ void tdebugconsole::addbreak(const std::string& rest)
     }
     tlocation place = location(where);
     tbreakpoint probe;
-    if (!condition.empty() && !owncore.parsecondition(condition, probe))
-        fail("invalid condition: " + condition);
+    std::string why;
+    if (!condition.empty() && !owncore.parsecondition(condition, probe, why))
+        fail("invalid condition " + condition + ": " + why);
     tbreakpoint& bp = owncore.addbreakpoint();
     if (!condition.empty())
         bp = probe;
@@ -341,8 +338,9 @@ void tdebugconsole::addwatch(const std::string& rest)
     std::shared_ptr<tbreakpoint> test;
     if (!condition.empty()) {
         test = std::make_shared<tbreakpoint>();
-        if (!owncore.parsecondition(condition, *test))
-            fail("invalid condition: " + condition);
+        std::string why;
+        if (!owncore.parsecondition(condition, *test, why))
+            fail("invalid condition " + condition + ": " + why);
     }
     taccessbreakpoint& bp = owncore.addaccessbreakpoint();
     bp.addrlo = lo.addr;
@@ -460,7 +458,6 @@ void tdebugconsole::poke(const std::string& rest)
     int64_t byte = owncore.evaluatenumber(value);
     if (byte < 0 || byte > 0xFF)
         fail("a byte is 0 to FF, not " + value);
-    view.followmachine();
     editor.pokebyte(a, static_cast<uint8_t>(byte));
     gb->cpu.breakout = true;
 }
@@ -475,7 +472,6 @@ void tdebugconsole::asmcommand(const std::string& rest)
     std::vector<uint8_t> bytes = assemble(text, a, owncore, error);
     if (bytes.empty())
         fail(error.empty() ? "nothing to assemble" : error);
-    view.followmachine();
     editor.poke(a, bytes);
     gb->cpu.breakout = true;
     out << hex4(a) << ":";
@@ -538,4 +534,15 @@ void tdebugconsole::profile(const std::string& rest)
     } else {
         fail("profile takes on, break, off, clear or show");
     }
+}
+
+void tdebugconsole::syntax(const std::string& rest)
+{
+    if (rest == "rgbds" || rest == "classic") {
+        owncore.rgbdssyntax = rest == "rgbds";
+        view.buildtables(view.tables.lowercase, false, owncore.rgbdssyntax);
+    } else if (!rest.empty()) {
+        fail("syntax takes rgbds or classic, not \"" + rest + "\"");
+    }
+    out << "syntax " << (owncore.rgbdssyntax ? "rgbds" : "classic") << "\n";
 }

@@ -53,6 +53,8 @@ private:
     };
     tlocation location(const std::string& text);
     uint16_t address(const std::string& text);
+    // Shows or switches how the disassembly is written (and how "( )" reads).
+    void syntax(const std::string& rest);
     void addbreak(const std::string& rest);
     void addwatch(const std::string& rest);
     void listbreakpoints();

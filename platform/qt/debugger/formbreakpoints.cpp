@@ -33,16 +33,22 @@ int64_t fieldvalue(const std::string& raw, const tsymbols* labels = nullptr, int
     const std::string text = trimmed(raw);
     if (text.empty())
         return -1;
-    const std::string digits = text[0] == '$' ? text.substr(1) : text;
-    if (!digits.empty() && digits.size() <= 8 &&
-        std::all_of(digits.begin(), digits.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); }))
-        return std::stoll(digits, nullptr, 16);
-    if (const tsymbols::tsymbol* symbol = labels ? labels->find(text) : nullptr) {
+    texprcontext context;
+    context.parengroup = true;
+    context.name = [&](std::string_view name) -> std::optional<uint64_t> {
+        const tsymbols::tsymbol* symbol = labels ? labels->find(std::string(name)) : nullptr;
+        if (!symbol)
+            return std::nullopt;
         if (bank)
             *bank = symbol->bank;
         return symbol->addr;
+    };
+    try {
+        const uint64_t value = evaluateexpression(text, context).value;
+        return value > 0xFFFFFFFF ? -2 : static_cast<int64_t>(value);
+    } catch (const std::runtime_error&) {
+        return -2;
     }
-    return -2;
 }
 
 // "lo-hi" or a single value used for both.

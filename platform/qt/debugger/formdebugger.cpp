@@ -389,7 +389,8 @@ void TFormdebugger::setsteppingkeys(bool on)
 
 void TFormdebugger::applysettings()
 {
-    view.buildtables(activesettings.DebugLowercase, activesettings.DebugHexLower);
+    view.buildtables(activesettings.DebugLowercase, activesettings.DebugHexLower, activesettings.DebugRgbdsSyntax);
+    frontend.owncore.rgbdssyntax = activesettings.DebugRgbdsSyntax;
     const QFont font = debuggerfont();
     for (tscrollerbase* v : {codeview, dataview, registerview, stackview})
         v->applyfont(font, std::max(0, activesettings.DebugFontDense));
@@ -728,26 +729,18 @@ void TFormdebugger::gotocommand(tscrollerbase*)
     std::optional<std::string> answer = input("go to", "enter address", "");
     if (!answer)
         return;
-    const std::string& text = *answer;
-    const size_t colon = text.find(':');
-    unsigned long bank = 0, address = 0;
-    size_t used = 0;
+    if (answer->find_first_not_of(" \t") == std::string::npos)
+        return;
+    tdebuggercore::tlocation where;
     try {
-        if (colon != std::string::npos) {
-            bank = std::stoul(text.substr(0, colon), &used, 16);
-            if (used != colon)
-                return;
-        }
-        const std::string rest = colon == std::string::npos ? text : text.substr(colon + 1);
-        address = std::stoul(rest, &used, 16);
-        if (used != rest.size() || address > 0xFFFF)
-            return;
-    } catch (const std::exception&) {
-        return;  // not a number: nothing happens
+        where = frontend.owncore.parselocation(*answer);
+    } catch (const std::exception& error) {
+        tell(error.what(), "go to");
+        return;
     }
-    const auto at = static_cast<uint16_t>(address);
-    if (colon != std::string::npos)
-        view.showbank(at, static_cast<int32_t>(bank & 0xFFFF));
+    const uint16_t at = where.addr;
+    if (where.bank >= 0)
+        view.showbank(at, where.bank & 0xFFFF);
     view.buildlines();
     showaddress(at);
     dataview->select(at / 16);

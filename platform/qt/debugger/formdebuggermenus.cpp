@@ -23,11 +23,26 @@
 
 namespace {
 
-// The whole text as a number in `base`; nothing for anything else.
-std::optional<uint32_t> readnumber(const std::string& text, int base)
+// The whole text as a number in `base`; nothing for anything else. Where
+// hexadecimal is asked for, an expression of numbers and labels serves too.
+std::optional<uint32_t> readnumber(const std::string& text, int base, const tsymbols* labels = nullptr)
 {
     if (text.empty())
         return std::nullopt;
+    if (base == 16) {
+        texprcontext context;
+        context.parengroup = true;
+        context.name = [labels](std::string_view name) -> std::optional<uint64_t> {
+            const tsymbols::tsymbol* symbol = labels ? labels->find(std::string(name)) : nullptr;
+            return symbol ? std::optional<uint64_t>(symbol->addr) : std::nullopt;
+        };
+        try {
+            const uint64_t value = evaluateexpression(text, context).value;
+            return value > 0xFFFFFFFF ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(value));
+        } catch (const std::runtime_error&) {
+            return std::nullopt;
+        }
+    }
     size_t used = 0;
     unsigned long value = 0;
     try {
@@ -251,7 +266,7 @@ std::optional<uint32_t> TFormdebugger::asknumber(const std::string& title, const
     std::optional<std::string> answer = input(title, prompt, text);
     if (!answer)
         return std::nullopt;
-    return readnumber(*answer, base).value_or(0);
+    return readnumber(*answer, base, &frontend.owncore.symbols).value_or(0);
 }
 
 void TFormdebugger::rebuildlayout()
@@ -427,7 +442,8 @@ void TFormdebugger::fillcommand()
     std::optional<std::string> last = first ? input("fill area", "last address", "") : std::nullopt;
     if (!last)
         return;
-    std::optional<uint32_t> from = readnumber(*first, 16), to = readnumber(*last, 16);
+    const tsymbols* labels = &frontend.owncore.symbols;
+    std::optional<uint32_t> from = readnumber(*first, 16, labels), to = readnumber(*last, 16, labels);
     if (!from || !to || *to < *from || *to > 0xFFFF)
         return;
     editor.fill(static_cast<uint16_t>(*from), static_cast<uint16_t>(*to));

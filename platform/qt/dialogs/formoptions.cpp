@@ -585,9 +585,10 @@ void TFormcontrol::builddebug()
             {"Register checkboxes can be toggled", "RegClick"},
             {"GB CPU usage meter", "CpuMeter"},
             {"lowercase hex", "DebugHexLower"},
-            {"show counted clocks", "DebugCountedClocks"}},
+            {"show counted clocks", "DebugCountedClocks"},
+            {"rgbds syntax", "DebugRgbdsSyntax"}},
            {&S::StartDebug, &S::DebugEsc, &S::DebugScreen, &S::DebugLowercase, &S::RegClick, &S::CpuMeter,
-            &S::DebugHexLower, &S::DebugCountedClocks},
+            &S::DebugHexLower, &S::DebugCountedClocks, &S::DebugRgbdsSyntax},
            2);
     l->addWidget(radiogroup("data cursor follows", "DataFollow", &S::DataFollow,
                             {"none", "code cursor", "BC", "DE", "HL", "PC"}, 3),

@@ -62,6 +62,12 @@ TEST_F(breakpointstest, AddFromTheFields)
         {"10000:4000", "", nullptr},
         {"12:4000x", "", nullptr},
         {"nolabel", "", nullptr},  // a typo is not "any address"
+        {"main+2", "", "PC=3:4A23"},
+        {"0x150", "", "PC=0150"},
+        {"#336", "", "PC=0150"},
+        {"", "[FF44]=#144", "PC=any  ($FF44)=$0090"},
+        {"0150", "B=8", nullptr},  // 8 or $8? the number must say
+        {"-1", "", nullptr},
     };
     for (const tcase& c : cases) {
         SCOPED_TRACE(std::string(c.pc) + " / " + c.condition);
@@ -195,6 +201,8 @@ TEST_F(breakpointstest, AccessAddFromTheFields)
         {"C000", "zz", true, true, false, nullptr},  // not "any value"
         {"wSentinel", "", false, true, false, "C00D wSentinel  w"},
         {"C00D-C00F", "", false, true, false, "C00D-C00F wSentinel  w"},
+        {"$C000-C000+F", "", true, true, false, "C000-C00F  r,w"},
+        {"0x8000", "#62", false, true, false, "8000  3E  w"},
     };
     for (const tcase& c : cases) {
         SCOPED_TRACE(c.addr);

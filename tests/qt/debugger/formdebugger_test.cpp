@@ -392,14 +392,18 @@ TEST_F(debuggertest, GoToMovesTheViewsAndSyncsInsideAnInstruction)
             uint16_t codeline;  // address of the selected code line after it
             int dataline;
             const char* label;  // of the selected code line
+            const char* told;   // the message shown, empty for none
         };
         const tcase cases[] = {
-            {"157", 0x0157, 0x015, "ROM0:0157"},
-            {"155", 0x0155, 0x015, "ROM0:0155"},  // inside the CALL at 0154
-            {"1:8000", 0x8000, 0x800, "VRA1:8000"},
-            {"zz", 0x8000, 0x800, "VRA1:8000"},  // not an address: nothing moves
-            {"", 0x8000, 0x800, "VRA1:8000"},
+            {"157", 0x0157, 0x015, "ROM0:0157", ""},
+            {"155", 0x0155, 0x015, "ROM0:0155", ""},  // inside the CALL at 0154
+            {"1:8000", 0x8000, 0x800, "VRA1:8000", ""},
+            {"zz", 0x8000, 0x800, "VRA1:8000", "go to: unknown label: zz"},  // nothing moves
+            {"", 0x8000, 0x800, "VRA1:8000", ""},
+            {"$150+#10", 0x015A, 0x015, "ROM0:015A", ""},
         };
+        std::string told;
+        form.tell = [&](const std::string& text, const std::string& title) { told = title + ": " + text; };
         for (const tcase& c : cases) {
             SCOPED_TRACE(c.answer);
             form.input = [&](const std::string& title, const std::string& prompt,
@@ -408,7 +412,9 @@ TEST_F(debuggertest, GoToMovesTheViewsAndSyncsInsideAnInstruction)
                 EXPECT_EQ(prompt, "enter address");
                 return std::string(c.answer);
             };
+            told.clear();
             form.gotocommand(form.codeview);
+            EXPECT_EQ(told, c.told);
             EXPECT_EQ(selectedaddress(form), c.codeline);
             EXPECT_EQ(form.dataview->selected(), c.dataline);
             EXPECT_EQ(form.codelayout().linetext(form.codeview->selected()).substr(0, 9), c.label);

@@ -157,7 +157,9 @@ TEST_F(menutest, ModifyWritesTheBytesOrAsksAgain)
         {true, {"@1;dec b;jr nz,@1"}, {0x05, 0x20, 0xFD}, {}},
         {true, {"ld a,3e"}, {0x3E, 0x3E}, {}},
         {true, {"jp z,1234;cb 0"}, {0x00, 0x00, 0x00}, {"error: unable to assemble opcode: CB 0"}},
-        {true, {"ld a,3", "ld a,03"}, {0x3E, 0x03}, {"error: unable to assemble opcode: LD A,3"}},
+        {true, {"ld a,b,c", "ld a,03"}, {0x3E, 0x03}, {"error: unable to assemble opcode: LD A,B,C"}},
+        {true, {"ldh a,[$44] ; ld [hl+], a"}, {0xF0, 0x44, 0x22}, {}},
+        {true, {"jp MainLop", "nop"}, {0x00}, {"error: unknown label: MainLop"}},
         {false, {"01 02\"AB\"03"}, {0x01, 0x02, 0x41, 0x42, 0x03}, {}},
         {false, {"0102 03"}, {0x01, 0x02, 0x03}, {}},
         {false, {"1", "07"}, {0x07}, {}},
@@ -209,6 +211,10 @@ TEST_F(menutest, FillEraseValueCopyAndShift)
     answers = {"x"};
     click(form, "File", "set erase value");
     EXPECT_EQ(form.editor.erasevalue, 0xFF);
+
+    answers = {"$C008", "C008+#1"};  // expressions as everywhere an address is typed
+    click(form, "File", "fill area with erase value");
+    EXPECT_EQ(std::vector<uint8_t>(gb.wram + 7, gb.wram + 11), (std::vector<uint8_t>{0x5A, 0xFF, 0xFF, 0x11}));
 
     select(form, "C003");
     answers = {"3", "many", "99999999"};
