@@ -7,4 +7,5 @@ root=$(cd "$(dirname "$0")" && pwd)
 cd "${RUX_BUILD_DIR:-$root/build}"
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen
 source "$root/scripts/sanitizers.sh"
+"$root/tests/roms/runrom.sh" missing
 ctest --output-on-failure -j "$(nproc)" "$@"

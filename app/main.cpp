@@ -1,6 +1,7 @@
 // rux: the desktop program. One main window; the emulation runs inside its
 // event handling on this one thread.
 #include <QApplication>
+#include <QIcon>
 #include <QSurfaceFormat>
 #include <memory>
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("rux");
     QApplication::setApplicationVersion(RUX_VERSION);
+    // Installed, the desktop entry and the icon theme name the window.
+    QApplication::setDesktopFileName("rux");
+    QApplication::setWindowIcon(QIcon::fromTheme("rux"));
 
     // Qt has taken its own options out of argv; the first one left is the
     // ROM (or save state) to start with.

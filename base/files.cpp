@@ -54,7 +54,9 @@ bool writablefolder(const std::string& folder) {
 }  // namespace
 
 std::string configfolderfor(const std::string& exefolder) {
-  if (writablefolder(exefolder)) return exefolder;
+  // An installed program shares its folder with every other program.
+  bool installed = fs::path(exefolder).filename() == "bin";
+  if (!installed && writablefolder(exefolder)) return exefolder;
   fs::path base = userconfigbase();
   // Nowhere to write at all: reading from the program's folder still works.
   if (base.empty()) return exefolder;

@@ -13,8 +13,10 @@ std::string programpath();
 // The folder holding the executable (the current folder if that is unknown).
 std::string programfolder();
 // Where rux.ini, "scrnshot" and relative paths live: the executable's folder
-// when we may write there, otherwise $XDG_CONFIG_HOME/rux (~/.config/rux),
-// created on first use. Computed once per run.
+// when we may write there and it is not an installed program's (a folder
+// named "bin", such as /usr/bin or ~/.local/bin), otherwise
+// $XDG_CONFIG_HOME/rux (~/.config/rux), created on first use. Computed once
+// per run.
 std::string configfolder();
 // The choice configfolder() makes, for a given executable folder; reads the
 // environment each time and creates the fallback folder. Used by tests.

@@ -104,6 +104,7 @@ const toptionentry optiontable[] = {
     OPT(CheatAutoSave, false),
     OPT(StateAutoConvert, true),
     OPT(StateRomPath, true),
+    OPT(ScreenshotPNG, true),
     OPT(RTCLegacy, true),
     OPT(RTCVBA, true),
     OPTR(Volume, 90, 0, 100),

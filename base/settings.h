@@ -79,6 +79,7 @@ struct settingsblock {
   bool CheatAutoSave = false;
   bool StateAutoConvert = false;
   bool StateRomPath = false;
+  bool ScreenshotPNG = false;  // 0: BMP, as older versions wrote
   bool RTCLegacy = false;
   bool RTCVBA = false;
   int32_t Volume = 0;

@@ -594,7 +594,7 @@ void tmainloop::screenshot() {
   try {
     // The counter has moved on past the file just written.
     int counter = videoout->savescreenshot();
-    statusmessage("screenshot saved: " + screenshotname(counter - 1));
+    statusmessage("screenshot saved: " + screenshotname(counter - 1, activesettings.ScreenshotPNG));
   } catch (const std::exception& error) {
     window.showmessage(error.what(), "error");
   }

@@ -115,7 +115,7 @@ int tsavestate::loadoldsnapshot(const std::string& path, const std::vector<uint8
     throw;
   }
   romhashexpected = false;
-  if (activesettings.StateAutoConvert) savestatefile(path);
+  if (convertolder && activesettings.StateAutoConvert) savestatefile(path);
   return stateloaded;
 }
 

@@ -254,6 +254,40 @@ void tsavestate::applychunks(const std::vector<tloadstate>& chunks) {
 
 // --- finding the ROM -------------------------------------------------------------
 
+namespace {
+
+// The length of the UTF-8 sequence at `at`, 0 when none starts there.
+size_t utf8length(const std::string& text, size_t at) {
+  auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; i++)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string printablestatetext(const std::string& text, size_t limit) {
+  std::string out;
+  size_t characters = 0;
+  for (size_t at = 0; at < text.size(); characters++) {
+    if (characters == limit) return out + "...";
+    auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += text[at++];
+    } else if (size_t length = c >= 0x80 ? utf8length(text, at) : 0; length > 0) {
+      out.append(text, at, length);
+      at += length;
+    } else {
+      out += '?';
+      at++;
+    }
+  }
+  return out;
+}
+
 std::string findromforstate(const std::string& name, const std::string& romdir) {
   size_t slash = name.find_last_of("/\\");
   std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
@@ -307,7 +341,7 @@ void loadstatewithrom(tsavestate& states, const std::string& path, bool quick,
     // hand is not checked against it.
     states.romhashexpected = false;
     std::string reason = error.what();
-    if (!text.empty() && reason.find(text) == std::string::npos) reason += ": " + text;
+    if (!text.empty() && reason.find(text) == std::string::npos) reason += ": " + printablestatetext(text);
     throw std::runtime_error(reason);
   }
 }

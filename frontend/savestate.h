@@ -39,6 +39,10 @@ class tsavestate {
   void setrom(const std::string& path);
   // ROM cheats, taken out while the ROM is hashed (null: none).
   tcheatlist* cheats = nullptr;
+  // Whether an older-format snapshot that loads is rewritten in the current
+  // format when StateAutoConvert asks for it. A program that writes no file
+  // it was not told to name turns this off.
+  bool convertolder = true;
   // The running ROM's bytes changed (a patch): its digest is taken anew.
   void forgetromdigest() { digestcart = nullptr; }
   // The ROM identity of the state being loaded, kept across the second
@@ -94,6 +98,12 @@ bool isoldsnapshot(const uint8_t* data, size_t size);
 // its digest is the one the state names; otherwise "hash of loaded rom
 // (<digest>) differs from expected hash (<digest>)".
 std::string romdigestmismatch(const tsavestate& states, const tcart& cart);
+
+// A text read from a state (the ROM name of a damaged older snapshot may be
+// any bytes) made fit for a message: control characters and bytes that are
+// not UTF-8 become '?', and a long text is cut to `limit` characters with
+// "..." after them.
+std::string printablestatetext(const std::string& text, size_t limit = 80);
 
 // Where the ROM a state names may be: the folder of `name`, then `romdir`,
 // each tried with the usual ROM extensions. Empty when no such file exists.

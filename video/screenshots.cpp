@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/files.h"
+#include "base/settings.h"
 #include "video/bitmap.h"
 #include "video/gfxoutpal.h"
 #include "video/imagefile.h"
@@ -33,7 +34,7 @@ bool endsnocase(const std::string& s, const char* suffix) {
 
 // The number in "rux<number>.<anything>", or -1 when there is none.
 int shotnumber(const std::string& name) {
-    if (!startsnocase(name, "rux") || !endsnocase(name, ".bmp")) return -1;
+    if (!startsnocase(name, "rux") || !(endsnocase(name, ".bmp") || endsnocase(name, ".png"))) return -1;
     const size_t dot = name.find('.', 3);
     const char* first = name.data() + 3;
     const char* last = name.data() + dot;
@@ -47,9 +48,9 @@ int shotnumber(const std::string& name) {
 
 }  // namespace
 
-std::string screenshotname(int n) {
+std::string screenshotname(int n, bool png) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "rux%05d.bmp", n);
+    std::snprintf(buf, sizeof buf, "rux%05d.%s", n, png ? "png" : "bmp");
     return buf;
 }
 
@@ -66,12 +67,15 @@ void tscreenshots::start() {
     counter = highest + 1;
 }
 
-int tscreenshots::save(tgfxoutpal& sink) {
+int tscreenshots::save(tgfxoutpal& sink, bool png) {
     if (counter == 0) start();
     tbitmap picture;
     sink.copytobitmap(picture);
-    last = (fs::path(where) / screenshotname(counter)).string();
-    savebmp(picture, last);
+    last = (fs::path(where) / screenshotname(counter, png)).string();
+    if (png)
+        savepng(picture, last);
+    else
+        savebmp(picture, last);
     return ++counter;
 }
 
@@ -80,4 +84,4 @@ tscreenshots& screenshots() {
     return shots;
 }
 
-int savescreenshot(tgfxoutpal& sink) { return screenshots().save(sink); }
+int savescreenshot(tgfxoutpal& sink) { return screenshots().save(sink, activesettings.ScreenshotPNG); }

@@ -95,6 +95,17 @@ TEST(ConfigFolder, ProgramFolderWhenWritable) {
   EXPECT_EQ(configfolderfor(dir.path()), dir.path());
 }
 
+// Installed (in /usr/bin, ~/.local/bin, any "bin"), the program keeps its
+// files in the user's config folder even where it could write beside itself.
+TEST(ConfigFolder, AnInstalledProgramUsesTheUserConfigFolder) {
+  tempfolder dir;
+  fs::create_directories(dir.file("local/bin"));
+  scopedenv xdg("XDG_CONFIG_HOME", dir.file("xdg").c_str());
+  EXPECT_EQ(configfolderfor(dir.file("local/bin")), dir.file("xdg/rux"));
+  fs::create_directories(dir.file("local/binaries"));
+  EXPECT_EQ(configfolderfor(dir.file("local/binaries")), dir.file("local/binaries"));
+}
+
 TEST(ConfigFolder, FallsBackToTheUserConfigFolder) {
   tempfolder dir;
   std::string unwritable = dir.file("no/such/folder");

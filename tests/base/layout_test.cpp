@@ -65,7 +65,7 @@ TEST(Layout, IncludesRunDownOnly) {
 
 TEST(Layout, EverySourceFolderHasAFloor) {
   const fs::path root = RUX_SOURCE_DIR;
-  const std::vector<std::string> outside = {"tests", "bench", "scripts", "build", ".git", ".ci"};
+  const std::vector<std::string> outside = {"tests", "bench", "scripts", "data", "build", ".git", ".ci"};
   for (const auto& entry : fs::directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_directory() || name.starts_with(".") || name.starts_with("build")) continue;

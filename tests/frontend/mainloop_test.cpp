@@ -526,8 +526,12 @@ TEST_F(MainLoop, FailedCommandsShowTheReason) {
 TEST_F(MainLoop, ScreenshotAndChannelsReportInTheCaption) {
   insert();
   video.shots = 4;
-  loop.screenshot();
-  EXPECT_EQ(window.caption, "rux - screenshot saved: rux00004.bmp");
+  for (auto [png, caption] : {std::pair{true, "rux - screenshot saved: rux00004.png"},
+                              std::pair{false, "rux - screenshot saved: rux00005.bmp"}}) {
+    activesettings.ScreenshotPNG = png;
+    loop.screenshot();
+    EXPECT_EQ(window.caption, caption);
+  }
   loop.togglechannel(2);
   EXPECT_EQ(window.caption, "rux - sound channels: 1011");
   EXPECT_EQ(loop.sound.mutemask, 2);

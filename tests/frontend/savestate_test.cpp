@@ -12,6 +12,7 @@
 
 #include "base/files.h"
 #include "base/random.h"
+#include "oldsnapshotfile.h"
 #include "stateprograms.h"
 #include "staterig.h"
 #include "tests/base/tempfolder.h"
@@ -320,41 +321,17 @@ TEST_F(SaveState, FailedWriteSaysSo) {
 
 // --- the older fixed-layout format ------------------------------------------------
 
-// A DMG snapshot of `romimage` at PC 0x1234 with WRAM filled with 0x42.
-std::vector<uint8_t> oldsnapshot(const std::string& rompath) {
-  std::vector<uint8_t> file(320, 0);
-  uint32_t n = static_cast<uint32_t>(rompath.size());
-  for (int i = 0; i < 4; i++) file[i] = static_cast<uint8_t>(n >> (8 * i));
-  std::memcpy(file.data() + 4, rompath.data(), n);
-  const uint16_t registers[6] = {0x01B0, 0x0013, 0x00D8, 0x014D, 0xFFF0, 0x1234};  // AF BC DE HL SP PC
-  for (int i = 0; i < 6; i++) {
-    file[256 + 2 * i] = static_cast<uint8_t>(registers[i]);
-    file[257 + 2 * i] = static_cast<uint8_t>(registers[i] >> 8);
-  }
-  file[268] = 1;  // IME
-  file[270] = 1;  // ROM bank
-  std::vector<uint8_t> io(80, 0);
-  io[0x40] = 0x91;  // LCDC
-  io[0x42] = 0x17;  // SCY
-  io[0x44] = 0x50;  // LY
-  io[0x47] = 0xE4;  // BGP
-  file.insert(file.end(), io.begin(), io.end());
-  file.insert(file.end(), 160, 0x11);   // OAM
-  file.insert(file.end(), 8192, 0x22);  // VRAM
-  file.insert(file.end(), 127, 0x33);   // HRAM
-  file.push_back(0x05);                 // IE
-  file.insert(file.end(), 8192, 0x42);  // WRAM
-  return file;
-}
-
 TEST_F(SaveState, OlderSnapshotsLoadAndCanBeConverted) {
   struct tcase {
-    bool convert;
-  } cases[] = {{false}, {true}};
+    bool setting;       // StateAutoConvert
+    bool convertolder;  // off in a program that writes only what it is told to
+    bool converted;
+  } cases[] = {{false, true, false}, {true, true, true}, {true, false, false}};
   for (const tcase& c : cases) {
-    SCOPED_TRACE(c.convert ? "converted" : "kept");
-    activesettings.StateAutoConvert = c.convert;
+    SCOPED_TRACE(testing::Message() << "StateAutoConvert " << c.setting << ", convertolder " << c.convertolder);
+    activesettings.StateAutoConvert = c.setting;
     tstaterig rig(lypollprogram(), "C:\\roms\\poll.gb");
+    rig.states.convertolder = c.convertolder;
     std::string path = dir.path() + "/poll.sn2";
     std::vector<uint8_t> file = oldsnapshot("C:\\ROMS\\POLL.GB");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
@@ -374,7 +351,10 @@ TEST_F(SaveState, OlderSnapshotsLoadAndCanBeConverted) {
     EXPECT_EQ(m.LY, 0x50);
     rig.runframes(2);  // and it runs
     std::vector<uint8_t> after = readfile(path, 1 << 20);
-    EXPECT_EQ(std::string(after.begin(), after.begin() + 6) == "RUX1.0", c.convert);
+    EXPECT_EQ(std::string(after.begin(), after.begin() + 6) == "RUX1.0", c.converted);
+    if (!c.converted) {
+      EXPECT_EQ(after, file);
+    }
   }
 }
 
@@ -405,6 +385,23 @@ TEST_F(SaveState, OlderSnapshotsThatCannotBeRead) {
   std::string text;
   EXPECT_THROW(rig.states.loadstatefile(path, false, text, false), std::runtime_error);
   EXPECT_TRUE(rig.states.saveimage() == before);
+}
+
+// The ROM name of a damaged older snapshot is whatever bytes stand there; a
+// message shows it without moving the terminal's cursor or ringing its bell.
+TEST(StateText, MessagesShowOnlyPrintableText) {
+  struct tcase {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"/roms/poll.gb", "/roms/poll.gb"},
+      {"/roms/caf\xC3\xA9.gb", "/roms/caf\xC3\xA9.gb"},           // UTF-8 stays
+      {std::string("\x1B[2J\x07" "a\0b", 8), "?[2J?a?b"},         // control characters
+      {"\xC3(\xFF\x80\x80\x80\xE2\x82", "?(??????"},             // bytes that are not UTF-8
+      {std::string(100, 'x'), std::string(80, 'x') + "..."},        // cut
+      {std::string(80, 'x'), std::string(80, 'x')},                 // not cut
+  };
+  for (const tcase& c : cases) EXPECT_EQ(printablestatetext(c.text), c.shown);
 }
 
 // --- finding the ROM ------------------------------------------------------------------

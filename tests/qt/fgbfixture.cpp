@@ -4,6 +4,8 @@
 #include <QThread>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "core/gb.h"
 #include "video/bitmap.h"
@@ -130,4 +132,20 @@ void fgbtest::settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::msleep(2);
     }
+}
+
+void flagsgb(const std::string& path)
+{
+    std::vector<char> image;
+    {
+        std::ifstream in(path, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    image[0x146] = 0x03;
+    image[0x14B] = 0x33;
+    uint8_t check = 0;
+    for (int i = 0x134; i <= 0x14C; ++i)
+        check = static_cast<uint8_t>(check - static_cast<uint8_t>(image[i]) - 1);
+    image[0x14D] = static_cast<char>(check);
+    std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
 }

@@ -27,8 +27,9 @@ public:
     using Tfgb::dropEvent;
     using Tfgb::keyPressEvent;
     using Tfgb::keyReleaseEvent;
-    std::string opendialog(const std::string&, const std::string&, const std::string&) override
+    std::string opendialog(const std::string& title, const std::string& folder, const std::string&) override
     {
+        openfolders.push_back(title + ": " + folder);
         return dialogpath;
     }
 
@@ -43,6 +44,7 @@ public:
     std::vector<std::string> questions;
     bool answer = true;
     std::string dialogpath;
+    std::vector<std::string> openfolders;  // "title: folder" of each open dialog
     // The loop calls this once per frame (where the cheat window would
     // apply its codes).
     void applycheats() override
@@ -70,6 +72,9 @@ protected:
 // Writes byte runs into a 32 KiB ROM file at their addresses and sets the
 // header's checksums again.
 void patchromfile(const std::string& path, const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& runs);
+
+// The fixture's ROM, flagged as made for the Super Game Boy.
+void flagsgb(const std::string& path);
 
 class fgbtest : public ::testing::Test {
 protected:

@@ -11,6 +11,8 @@
 
 #include "base/md5.h"
 #include "core/gb.h"
+#include "frontend/savestate.h"
+#include "tests/frontend/oldsnapshotfile.h"
 #include "tests/tools/headlessfixture.h"
 
 namespace fs = std::filesystem;
@@ -262,20 +264,22 @@ TEST_F(theadlesstest, RomRunnerJudgesExitStatus)
         const char* expect;
         int status;  // what the runner under test exits with
         int judged;
+        const char* rom = "rom.gb";  // below RUX_TESTROMS
     };
     const tcase cases[] = {
         {"pass", 0, 0},         {"pass", 1, 1},         {"pass", 86, 1},
         {"knownfailure", 1, 0}, {"knownfailure", 3, 0}, {"knownfailure", 0, 1},
         {"knownfailure", 86, 1}, {"knownfailure", 134, 1},
+        {"pass", 0, 77, "missing.gb"},  // a ROM that is not there skips its test
     };
     // The runner copies the ROM before it runs it, so there must be one.
-    const std::string rom = writefile("rom.gb", makerom({0x18, 0xFE}));
+    writefile("rom.gb", makerom({0x18, 0xFE}));
     for (const tcase& c : cases) {
         fs::path fake = dir / "fake-headless";
         std::ofstream(fake) << "#!/bin/sh\nexit " << c.status << "\n";
         fs::permissions(fake, fs::perms::owner_all);
-        std::string command = std::string(RUX_SOURCE_DIR) + "/tests/roms/runrom.sh " + c.expect + " " +
-                              fake.string() + " " + rom + " dmg 1 verdict >/dev/null";
+        std::string command = "RUX_TESTROMS=" + dir.string() + " " + RUX_SOURCE_DIR + "/tests/roms/runrom.sh " +
+                              c.expect + " " + fake.string() + " " + c.rom + " dmg 1 verdict >/dev/null";
         int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.judged) << c.expect << " " << c.status;
     }
@@ -382,6 +386,33 @@ TEST_F(theadlesstest, BadStatesEndWithTheirMessage)
         EXPECT_EQ(result.status, 2) << c.arguments;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     }
+}
+
+// An older-format state given to --load-state is only read (the setting that
+// converts such states is on by default); a damaged one says so in printable
+// text; a state saved from a ROM named relatively names it absolutely.
+TEST_F(theadlesstest, StatesAreReadAsGivenAndNameTheirRomAbsolutely)
+{
+    writefile("count.gb", makerom({0x21, 0x00, 0xC0, 0x34, 0x18, 0xFC}));
+    std::string old = writefile("old.sna", oldsnapshot((dir / "count.gb").string()));
+    tranresult loaded = runheadless("--frames 2 --load-state old.sna --save-state new.sna count.gb", dir.string());
+    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    EXPECT_EQ(readbytes(old), oldsnapshot((dir / "count.gb").string())) << "rewritten";
+
+    std::vector<uint8_t> saved = readbytes((dir / "new.sna").string());
+    std::string romfile;
+    for (const tloadstate& chunk : splitchunks(saved.data(), saved.size()))
+        if (chunk.name == "romfile")
+            romfile.assign(reinterpret_cast<const char*>(chunk.data), static_cast<size_t>(chunk.size));
+    EXPECT_EQ(romfile, (dir / "count.gb").string());
+
+    std::vector<uint8_t> damaged = oldsnapshot("\x1B[2J\x07\x01garbage");
+    writefile("damaged.sna", damaged);
+    tranresult refused = runheadless("--frames 1 --load-state damaged.sna count.gb", dir.string());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.output.find("this state was made with another rom: ?[2J??garbage\n"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(readbytes((dir / "damaged.sna").string()), damaged);
 }
 
 }  // namespace

@@ -177,10 +177,10 @@ void loadstate(tsavestate& states, const tcart& cart, const std::string& path)
     }
     if (result == stateneedsrom) {
         std::string differs = romdigestmismatch(states, cart);
-        throw std::runtime_error(path + ": " + (differs.empty() ? "this state was made with another rom: " + text : differs));
+        throw std::runtime_error(path + ": " + (differs.empty() ? "this state was made with another rom: " + printablestatetext(text) : differs));
     }
     if (result == stateerror)
-        throw std::runtime_error(path + ": loadstate returned error: " + text);
+        throw std::runtime_error(path + ": loadstate returned error: " + printablestatetext(text));
 }
 
 // CPU time of saving the state into memory and loading it back, each
@@ -250,8 +250,12 @@ int runheadless(const theadlessoptions& options)
         return exitbad;
     }
     // The ROM's digest is taken before any cheat patches it.
+    // States name their ROM by its absolute path, as the window's do, so
+    // that the window can find it later from any folder. An older-format
+    // state given to --load-state is only read, never rewritten.
     tsavestate states(machine);
-    states.setrom(options.rom);
+    states.setrom(openedpath(options.rom));
+    states.convertolder = false;
     if (!options.loadstate.empty())
         loadstate(states, *machine.cart, options.loadstate);
     tcheatlist cheats(&machine);

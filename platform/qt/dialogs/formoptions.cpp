@@ -196,6 +196,16 @@ QGridLayout* TFormcontrol::checks(QGridLayout* into, const std::vector<std::pair
     return grid;
 }
 
+// Settings kept in rux.ini for the Windows build, which nothing reads here:
+// shown, so the file's value stays visible and is written back unchanged,
+// but greyed with the reason.
+void TFormcontrol::inert(const char* name, const char* reason)
+{
+    QWidget* control = findChild<QWidget*>(name);
+    control->setEnabled(false);
+    control->setToolTip(reason);
+}
+
 // --- pages ---------------------------------------------------------------------------
 
 void TFormcontrol::buildsound()
@@ -204,14 +214,16 @@ void TFormcontrol::buildsound()
     page(tabs, "Sound", l);
     using S = settingsblock;
     checks(l,
-           {{"soundcard", "WaveOut"},
+           {{"play sound (SDL sound device)", "WaveOut"},
             {"WAV file writer", "WavFileOut"},
             {"Save individual channels", "Outchan"},
-            {"8 bits output (for compatibility)", "8Bits"},
+            {"8-bit samples (device and WAV file)", "8Bits"},
             {"High quality sound rendering", "SQWave"},
-            {"Enable DirectSound", "DSound"},
-            {"show error if DirectSound fails", "DSoundWarning"}},
+            {"DirectSound output (Windows only)", "DSound"},
+            {"report DirectSound failures (Windows only)", "DSoundWarning"}},
            {&S::WaveOut, &S::WavFileOut, &S::Outchan, &S::EightBits, &S::SQWave, &S::DSound, &S::DSoundWarning}, 2);
+    inert("CheckDSound", "No effect on Linux: sound always goes to the SDL sound device.");
+    inert("CheckDSoundWarning", "No effect on Linux: a sound device that cannot be opened is always reported.");
     int row = l->rowCount();
     l->addWidget(new QLabel("WAV file:"), row, 0);
     l->addWidget(edit("WavFilename", &S::WavFilename), row, 1, 1, 2);
@@ -439,16 +451,18 @@ void TFormcontrol::buildmisc()
             {"adjust sound speed", "Pitch"},
             {"animation recording", "RecordMovie"},
             {"record 30 fps", "RecordHalfSpeed"},
-            {"use fast open file dialog", "BOpendialog"},
-            {"increase timer resolution", "MMTimer"},
+            {"use Qt's file dialog, not the desktop's", "BOpendialog"},
+            {"finer system timer (Windows only)", "MMTimer"},
             {"auto convert/save old states", "StateAutoConvert"},
             {"reduce input latency", "JoySleep"},
             {"doubleclick toggles borderless", "DblClickBorderless"},
-            {"save full rom path in state", "StateRomPath"}},
+            {"save full rom path in state", "StateRomPath"},
+            {"PNG screenshots (off: BMP)", "ScreenshotPNG"}},
            {&S::StayOnTop, &S::FrameRate, &S::StartOpen, &S::Sleep, &S::PauseOnDefocus, &S::CheatAutoSave,
             &S::LoadRomWarnings, &S::Pitch, &S::RecordMovie, &S::RecordHalfSpeed, &S::BOpendialog, &S::MMTimer,
-            &S::StateAutoConvert, &S::JoySleep, &S::DblClickBorderless, &S::StateRomPath},
+            &S::StateAutoConvert, &S::JoySleep, &S::DblClickBorderless, &S::StateRomPath, &S::ScreenshotPNG},
            2);
+    inert("CheckMMTimer", "No effect on Linux: its timers are fine-grained already.");
     // The recent list is always kept up to date, so this has nothing to do.
     QCheckBox* freeze = check(l, "freeze recent roms menu", nullptr, nullptr);
     freeze->setEnabled(false);
@@ -478,11 +492,12 @@ void TFormcontrol::buildgraphics()
     l->addWidget(borders, 1, 0, 1, -1);
     checks(l,
            {{"disable SGB colors", "SGBnocolors"},
-            {"show error if initing fails", "DDrawWarning"},
-            {"fullscreen pageflipped", "DDrawFS"},
+            {"report a picture back end that fails to start", "DDrawWarning"},
+            {"full screen at its own size (below)", "DDrawFS"},
             {"Mix current and last frame", "Blend"},
-            {"triple buffering", "TripleBuffer"}},
+            {"triple buffering (Windows only)", "TripleBuffer"}},
            {&S::SGBnocolors, &S::DDrawWarning, &S::DDrawFS, &S::Blend, &S::TripleBuffer}, 3);
+    inert("CheckTripleBuffer", "No effect on Linux: Qt and OpenGL choose the buffering.");
 
     QGridLayout* ol;
     QGroupBox* output = box("output", ol);
@@ -490,7 +505,7 @@ void TFormcontrol::buildgraphics()
     gfxout->addItem("auto");
     for (const toutputclass& o : registeredoutputs())
         gfxout->addItem(QString::fromStdString(o.name));
-    ol->addWidget(new QLabel("output:"), 0, 0);
+    ol->addWidget(new QLabel("picture back end:"), 0, 0);
     ol->addWidget(gfxout, 0, 1);
     ol->addWidget(new QLabel("vsync:"), 0, 2);
     ol->addWidget(combo("VSync", &S::VSync,
@@ -498,7 +513,7 @@ void TFormcontrol::buildgraphics()
                          "timed wait for vblank", "1 frame/vblank if 60 Hz"}),
                   0, 3);
     bpp = combo("bpp", &S::bpp, {"auto", "8", "16", "24", "32"});
-    ol->addWidget(new QLabel("bpp:"), 1, 0);
+    ol->addWidget(new QLabel("bits per pixel:"), 1, 0);
     ol->addWidget(bpp, 1, 1);
     auto* fullscreen = new QHBoxLayout;
     fullscreen->addWidget(edit("DDrawFSWidth", &S::DDrawFSWidth));
@@ -506,13 +521,15 @@ void TFormcontrol::buildgraphics()
     fullscreen->addWidget(edit("DDrawFSHeight", &S::DDrawFSHeight));
     fullscreen->addWidget(new QLabel("Hz"));
     fullscreen->addWidget(edit("DDrawFSHz", &S::DDrawFSHz));
-    ol->addWidget(new QLabel("full screen:"), 1, 2);
+    ol->addWidget(new QLabel("full screen size:"), 1, 2);
     ol->addLayout(fullscreen, 1, 3);
-    ol->addWidget(new QLabel("stretch:"), 2, 0);
+    ol->addWidget(new QLabel("stretch (Windows only):"), 2, 0);
     ol->addWidget(combo("DDrawBB", &S::DDrawBB, {"blurry", "blocky"}), 2, 1);
     ol->addWidget(new QLabel("doubler:"), 2, 2);
     ol->addWidget(combo("Doubler", &S::Doubler, {"off", "blocky", "100% scanlines", "50% scanlines"}), 2, 3);
     l->addWidget(output, l->rowCount(), 0, 1, -1);
+    inert("EditDDrawFSHz", "No effect on Linux: the display keeps its refresh rate.");
+    inert("ComboIntDDrawBB", "No effect on Linux: the picture back end scales the picture itself.");
 
     QGridLayout* cl;
     QGroupBox* lcd = box("GBC LCD colors", cl);

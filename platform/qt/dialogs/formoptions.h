@@ -71,6 +71,7 @@ private:
 
     // Builders: each makes one control, names it after its key and binds it.
     QCheckBox* check(QGridLayout* into, const char* caption, const char* key, bool settingsblock::*var);
+    void inert(const char* name, const char* reason);
     QLineEdit* edit(const char* key, std::string settingsblock::*var);
     QSlider* track(const char* key, int32_t settingsblock::*var, int min, int max);
     QComboBox* combo(const char* key, int32_t settingsblock::*var, const std::vector<const char*>& items);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/settings.h"
 #include "core/gb.h"
 #include "video/gbdrawrux.h"
 #include "video/gfxoutpal.h"
@@ -287,9 +288,12 @@ std::array<QRgb, 4> TFormvram::palettecolours(int palette) const
         return out;
     }
     // DMG: the shades the registers pick, from the background (4-7) and
-    // the two sprite palettes' (12-15, 16-19) colours.
+    // the two sprite palettes' (12-15, 16-19) colours. With SGB colours
+    // those entries hold the SGB screen palettes instead, and every
+    // register picks from the first (entries 4-7).
     int reg = palette == 4 ? renderer.bgp : renderer.obp[palette == 7 ? 1 : 0];
-    int first = palette == 4 ? 4 : palette == 6 ? 12 : 16;
+    bool sgbcolours = renderer.sgbmode && !activesettings.SGBnocolors;
+    int first = palette == 4 || sgbcolours ? 4 : palette == 6 ? 12 : 16;
     for (int c = 0; c < 4; ++c)
         out[c] = outcolour(pal[first + ((reg >> (2 * c)) & 3)]);
     return out;

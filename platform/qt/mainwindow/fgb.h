@@ -162,6 +162,7 @@ private:
     void selectsnapcommand();
     void loadsnapfilecommand();
     bool loadstatedialog();  // true when a file was chosen
+    std::string statefolder() const;
 
     // fgboutput.cpp: the picture chain
     void attachnullsink();

@@ -29,7 +29,7 @@ tfgbmenu::tfgbmenu(QWidget* window) : menu(new QMenu(window)), window(window)
     mnurecent = menu->addMenu("recent roms");
     mnurecent->setObjectName("mnurecent");
     buildrecent(mnurecent);
-    mnuexit = item(menu, "mnuexit", "Exit");
+    mnuexit = item(menu, "mnuexit", "Quit");
 }
 
 QAction* tfgbmenu::item(QMenu* parent, const char* name, const char* caption, bool enabled, bool checkable)

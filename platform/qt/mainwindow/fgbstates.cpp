@@ -23,9 +23,19 @@ void Tfgb::connectstatemenu()
     onaction(m.mnusavesnapfile, &Tfgb::savesnapfilecommand);
     mainloop.romfinder.loadrom = [this](const std::string& path) { return loadrom(path, true, true); };
     mainloop.romfinder.askrom = [this](const std::string& name) {
-        return opendialog("find rom for savestate", absolutepath(activesettings.RomDir) + "/" + name,
+        std::string folder = !activesettings.RomDir.empty() || mainloop.rompath.empty()
+                                 ? absolutepath(activesettings.RomDir)
+                                 : folderpart(mainloop.rompath);
+        return opendialog("find rom for savestate", folder + "/" + name.substr(name.find_last_of("/\\") + 1),
                           romfilter());
     };
+}
+
+// Where the quick slots and "Save state..." put the running ROM's states
+// (SaveRamDir, or beside the ROM); SaveRamDir while no ROM runs.
+std::string Tfgb::statefolder() const
+{
+    return mainloop.statebase.empty() ? absolutepath(activesettings.SaveRamDir) : folderpart(mainloop.statebase);
 }
 
 void Tfgb::loadstatewithrom(const std::string& path) { mainloop.loadstate(path, false); }
@@ -47,7 +57,7 @@ void Tfgb::loadsnapfilecommand() { loadstatedialog(); }
 
 bool Tfgb::loadstatedialog()
 {
-    std::string path = opendialog("Load state", absolutepath(activesettings.SaveRamDir), statefilter);
+    std::string path = opendialog("Load state", statefolder(), statefilter);
     if (path.empty())
         return false;
     laststatefile = path;

@@ -122,6 +122,8 @@ struct tedit {
 const tedit edits[] = {
     {"check box", [](optionstest& t) { t.click("CheckFrameRate"); },
      [](const settingsblock& s) { return s.FrameRate; }, "FrameRate=1"},
+    {"screenshots as BMP", [](optionstest& t) { t.click("CheckScreenshotPNG"); },
+     [](const settingsblock& s) { return !s.ScreenshotPNG; }, "ScreenshotPNG=0"},
     {"slider", [](optionstest& t) { t.control<QSlider>("TrackMaxSkip")->setValue(7); },
      [](const settingsblock& s) { return s.MaxSkip == 7; }, "MaxSkip=7"},
     {"combo by index", [](optionstest& t) { t.control<QComboBox>("ComboIntVSync")->setCurrentIndex(4); },
@@ -175,6 +177,34 @@ TEST_F(optionstest, ApplyPutsEveryKindOfControlIntoEffectAndIntoTheFile)
         dialog.reset();
         window.reset();
     }
+}
+
+// Settings that only the Windows build reads are greyed and say why; no
+// enabled control names a Windows interface; and the greyed ones still
+// write the file's values back unchanged.
+TEST_F(optionstest, WindowsOnlySettingsAreGreyedWithTheirReason)
+{
+    settings.DSound = false;
+    settings.MMTimer = true;
+    settings.DDrawFSHz = "75";
+    testcontrol& d = showdialog();
+    for (const char* name : {"CheckDSound", "CheckDSoundWarning", "CheckMMTimer", "CheckTripleBuffer", "EditDDrawFSHz",
+                             "ComboIntDDrawBB"}) {
+        auto* c = control<QWidget>(name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_FALSE(c->isEnabled()) << name;
+        EXPECT_TRUE(c->toolTip().startsWith("No effect on Linux")) << name;
+    }
+    for (auto* button : d.findChildren<QAbstractButton*>()) {
+        for (const char* windows : {"DirectSound", "DirectDraw", "DDraw", "pageflip"})
+            EXPECT_FALSE(button->isEnabled() && button->text().contains(windows, Qt::CaseInsensitive))
+                << button->text().toStdString();
+    }
+    click("ButtonApply");
+    settingsblock written = fromfile();
+    EXPECT_FALSE(written.DSound);
+    EXPECT_TRUE(written.MMTimer);
+    EXPECT_EQ(written.DDrawFSHz, "75");
 }
 
 TEST_F(optionstest, OkAppliesAndCloses)

@@ -5,8 +5,11 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "core/gb.h"
+#include "video/gbdrawrux.h"
+#include "video/gfxoutpal.h"
 #include "platform/qt/dialogs/formvram.h"
 #include "tests/qt/fgbfixture.h"
 
@@ -57,11 +60,13 @@ void patchprogram(const std::string& path)
 
 class vramtest : public fgbtest {
 protected:
-    TFormvram& run(bool colour)
+    TFormvram& run(bool colour, bool sgb = false)
     {
         testfgb& w = open();
         std::string rom = writerom("tiles.gb", "TILES", colour);
         patchprogram(rom);
+        if (sgb)
+            flagsgb(rom);
         EXPECT_TRUE(w.loadrom(rom, true, false));
         trigger("mnuvramviewer");
         TFormvram* viewer = w.findChild<TFormvram*>("Formvram");
@@ -127,6 +132,45 @@ TEST_F(vramtest, PalettedTilesTakeTheColoursOfTheirUse)
     std::array<QRgb, 4> obp1 = viewer.palettecolours(7);
     EXPECT_EQ(viewer.tilespicture().pixel(8 + 7, 0) & 0xFFFFFF, obp1[colournumber(1, 7, 0)]);
 }
+
+// With SGB colours the pal entries past 7 hold the other SGB screen
+// palettes, so the sprite registers pick from entries 4-7 as BGP does;
+// without them the sprite palettes have their own entries.
+struct tspritepalettecase {
+    bool sgb;
+    bool nocolours;  // SGBnocolors
+    int obp0first, obp1first;
+};
+
+class vramspritepalettes : public vramtest, public ::testing::WithParamInterface<tspritepalettecase> {};
+
+TEST_P(vramspritepalettes, FollowTheColourMode)
+{
+    const tspritepalettecase& c = GetParam();
+    settings.SystemMode = c.sgb ? 2 : 0;
+    settings.SGBnocolors = c.nocolours;
+    TFormvram& viewer = run(false, c.sgb);
+    tgb& machine = window->loop().machine;
+    ASSERT_EQ(machine.sgbmode, c.sgb);
+    machine.draw->obp[0] = 0x1B;
+    machine.draw->obp[1] = 0xE4;
+    // Distinct colours, so that reading the wrong entries shows.
+    uint32_t* pal = static_cast<tgbdrawrux*>(machine.draw)->gfxout->pal;
+    for (uint32_t i = 4; i < 20; ++i)
+        pal[i] = i * 0x0A0B0C;
+    auto rgb = [](uint32_t c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF) & 0xFFFFFF; };
+    for (auto [palette, first, reg] : {std::tuple{6, c.obp0first, 0x1B}, std::tuple{7, c.obp1first, 0xE4}}) {
+        std::array<QRgb, 4> colours = viewer.palettecolours(palette);
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(colours[n] & 0xFFFFFF, rgb(pal[first + ((reg >> (2 * n)) & 3)]))
+                << "palette " << palette << " colour " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, vramspritepalettes,
+                         ::testing::Values(tspritepalettecase{false, false, 12, 16},
+                                           tspritepalettecase{true, false, 4, 4},
+                                           tspritepalettecase{true, true, 12, 16}));
 
 // Closed, the viewer leaves the machine nothing to call at line 72.
 TEST_F(vramtest, OnlyAShownViewerIsCalledByTheMachine)

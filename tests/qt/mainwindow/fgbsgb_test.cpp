@@ -7,23 +7,6 @@
 
 namespace {
 
-// The fixture's ROM, flagged as made for the Super Game Boy.
-void flagsgb(const std::string& path)
-{
-    std::vector<char> image;
-    {
-        std::ifstream in(path, std::ios::binary);
-        image.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    image[0x146] = 0x03;
-    image[0x14B] = 0x33;
-    uint8_t check = 0;
-    for (int i = 0x134; i <= 0x14C; ++i)
-        check = static_cast<uint8_t>(check - static_cast<uint8_t>(image[i]) - 1);
-    image[0x14D] = static_cast<char>(check);
-    std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
-}
-
 // 256 x 224 around the screen: "2x2" makes the window 512 x 448 with the
 // screen at 320 x 288 from (96, 80).
 TEST_F(fgbtest, TheSgbBorderFramesTheScreenAndTheWindowGrowsForIt)

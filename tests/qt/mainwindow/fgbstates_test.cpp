@@ -133,4 +133,24 @@ TEST_F(fgbtest, DamagedStateFileChangesNothing)
     EXPECT_TRUE(w.messages.empty());
 }
 
+// With SaveRamDir and RomDir empty (the defaults) the dialogs start where
+// the states and ROMs are: in the running ROM's folder.
+TEST_F(fgbtest, StateDialogsStartInTheRunningRomsFolder)
+{
+    fs::create_directories(fs::path(dir.path()) / "games");
+    fs::create_directories(fs::path(dir.path()) / "other");
+    std::string gone = writerom("games/gone.gb", "GONE");
+    std::string other = writerom("other/other.gb", "OTHER");
+    testfgb& w = open(gone);
+    w.savepath = (fs::path(dir.path()) / "games" / "gone.sna").string();
+    trigger("mnusavesnapfile");
+    trigger("mnuloadsnapfile");  // cancelled
+    fs::remove(gone);
+    w.loadrom(other, true, false);
+    w.dropfile(w.savepath);  // its ROM is gone: the user is asked for it, and cancels
+    std::string games = (fs::path(dir.path()) / "games").string(), others = (fs::path(dir.path()) / "other").string();
+    EXPECT_EQ(w.openfolders, (std::vector<std::string>{"Load state: " + games,
+                                                       "find rom for savestate: " + others + "/gone.gb"}));
+}
+
 }  // namespace
