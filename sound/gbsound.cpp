@@ -441,14 +441,11 @@ uint8_t tgbsound::amplitudes(bool channels34)
     for (int i = 0; i < 2; i++) {
         int c = (channels34 ? 2 : 0) + i;
         const tsoundchannel& ch = chan[c];
-        bool high = false;
         if (!ch.enabled) {
             level[i] = 0;
-            continue;
-        }
-        if (c < 2) {
+        } else if (c < 2) {
             advancesquare(c, now);
-            high = (dutywaves[ch.nrx1 >> 6] >> dutypos[c]) & 1;
+            bool high = (dutywaves[ch.nrx1 >> 6] >> dutypos[c]) & 1;
             level[i] = high ? ch.volume : 0;
         } else if (c == 2) {
             advancewave(now);
