@@ -189,6 +189,7 @@ const toptionentry optiontable[] = {
     OPT(DmgBootRom, ""),
     OPT(CgbBootRom, ""),
     OPT(BootromEnabled, false),
+    OPT(GbcPaletteKeys, false),
     OPTR(MBC7Joystick, 0, 0, 16),
 };
 

@@ -164,6 +164,7 @@ struct settingsblock {
   std::string DmgBootRom;
   std::string CgbBootRom;
   bool BootromEnabled = false;
+  bool GbcPaletteKeys = false;
   int32_t MBC7Joystick = 0;
 
   // Per player (0-3): keyboard codes (Windows virtual-key codes) and

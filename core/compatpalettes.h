@@ -10,42 +10,39 @@ struct tcompatpalettes {
     uint16_t obj1[4];
 };
 
-// How a palette ID is turned into colours: a triplet of colour records
-// (OBJ0, OBJ1, BG) and flags that let a sprite palette take another
-// member's record instead of its own.
-struct tcompatsetup {
-    uint8_t triplet;
-    uint8_t flags;
-};
-enum tcompatflags : uint8_t {
-    obj0frombg = 1,    // OBJ0 shows the background's record
-    obj1fromobj0 = 2,  // OBJ1 shows OBJ0's own record
-    obj1frombg = 4,    // OBJ1 shows the background's record
+// One entry of the boot program's table: its number, the title checksum
+// it answers to, the fourth title letter that tells titles sharing a
+// checksum apart (0 for any), and its colours.
+struct tcompatentry {
+    uint8_t id;
+    uint8_t checksum;
+    uint8_t fourth;
+    tcompatpalettes colours;
 };
 
-// The boot program's lookup tables. A title checksum found at index i
-// below `directids` is palette ID i. The checksums after those are shared
-// by several titles: `letters` holds, row by row, one column per such
-// checksum, the fourth title letters that tell them apart; the letter at
-// position p gives palette ID `directids` + p. Palette ID 0 is the one for
-// every other program.
+// Entries in the boot program's order of lookup: the first whose checksum
+// and fourth letter fit wins. Entry 0 is the one for every other program.
 struct tcompattables {
-    std::span<const uint8_t> checksums;
-    int directids = 65;
-    std::span<const uint8_t> letters;
-    std::span<const tcompatsetup> setups;  // by palette ID
-    std::span<const uint8_t[3]> triplets;  // colour records of OBJ0, OBJ1, BG
-    std::span<const uint16_t[4]> colours;
+    std::span<const tcompatentry> entries;
 };
 
-// What the GBC's boot program knows. See compatpalettes.cpp for what it
-// holds so far.
+// What the GBC's boot program knows.
 const tcompattables& gbccompattables();
 
-// The palette ID the boot program picks for a cartridge header, given as
-// its bytes 0x0100-0x014F: 0 unless the licensee is Nintendo and the
-// title is one the tables know.
+// The entry the boot program picks for a cartridge header, given as its
+// bytes 0x0100-0x014F: 0 unless the licensee is Nintendo and the title is
+// one the tables know.
 int compatibilityid(std::span<const uint8_t, 0x50> header, const tcompattables& tables = gbccompattables());
 
-// The colours of a palette ID; an ID the tables do not hold gives those of 0.
+// The colours of an entry; an entry the tables do not hold gives those of 0.
 tcompatpalettes compatibilitypalettes(int id, const tcompattables& tables = gbccompattables());
+
+// The 12 fixed entries a direction held at power-on (alone, with A or with
+// B) chooses instead of the title's.
+enum class tcompatkeys { up, upa, upb, left, lefta, leftb, down, downa, downb, right, righta, rightb };
+
+// The choice made by the buttons held (joypad bits, 1 = pressed: 0 right,
+// 1 left, 2 up, 3 down, 4 A, 5 B): the first direction of up, left, down,
+// right that is held, with A or else B. -1 when no direction is held.
+int compatkeychoice(uint8_t pressed);
+tcompatpalettes compatkeypalettes(tcompatkeys keys);

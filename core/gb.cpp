@@ -64,10 +64,11 @@ enum ioclassid : uint8_t {
     ioOCPS = 38,
     ioOCPD = 39,
     ioSVBK = 40,
-    ioFF72 = 41,
+    ioFF72 = 41,  // 0xFF72-0xFF74
     ioFF75 = 42,
     ioHRAM = 43,
     ioIE = 44,
+    ioPCM = 45,  // 0xFF76-0xFF77
 };
 
 void buildioclass(uint8_t* table)
@@ -95,9 +96,9 @@ void buildioclass(uint8_t* table)
     for (int a = 0xFF68; a <= 0xFF6B; a++)
         set(a, a, static_cast<uint8_t>(ioBCPS + a - 0xFF68));
     set(0xFF70, 0xFF70, ioSVBK);
-    for (int a : {0xFF72, 0xFF73, 0xFF76, 0xFF77})
-        set(a, a, ioFF72);
+    set(0xFF72, 0xFF74, ioFF72);
     set(0xFF75, 0xFF75, ioFF75);
+    set(0xFF76, 0xFF77, ioPCM);
     set(0xFF80, 0xFFFE, ioHRAM);
     set(0xFFFF, 0xFFFF, ioIE);
 }
@@ -227,6 +228,9 @@ uint8_t tgb::busread(void* obj, uint16_t address)
     tgb* gb = static_cast<tgb*>(obj);
     if ((address >> 8) == 0xFE)
         gb->oambugaccess(address, false);
+    uint8_t moving;
+    if (gb->dmaactive && !gb->gbchw && gb->dmabusconflict(address, moving))
+        return moving;
     return gb->readmem(address);
 }
 
@@ -243,6 +247,10 @@ void tgb::busidu(void* obj, uint16_t value) { static_cast<tgb*>(obj)->oambugidu(
 void tgb::busstop(void* obj) { static_cast<tgb*>(obj)->speedswitch(); }
 
 void tgb::busundefined(void* obj) { static_cast<tgb*>(obj)->debugmode = true; }
+
+// The GBC's spare registers 0xFF72 and 0xFF73 hold any byte; 0xFF74 only
+// in GBC mode.
+bool tgb::undocopen(uint16_t address) const { return gbchw && (address != 0xFF74 || gbcmode); }
 
 static int fea0index(uint16_t address) { return (address & 7) + 8 * ((address - 0xFEA0) >> 5); }
 
@@ -297,8 +305,13 @@ uint8_t tgb::ioread(uint16_t address)
     case ioOCPS: return gbchw ? OCPS | 0x40 : 0xFF;
     case ioOCPD: return gbcmode && !vraminacc ? palbytes[64 + (OCPS & 0x3F)] : 0xFF;
     case ioSVBK: return gbcmode ? static_cast<uint8_t>(SVBK | 0xF8) : 0xFF;
-    case ioFF72: return gbchw ? 0x00 : 0xFF;
-    case ioFF75: return gbchw ? 0x8F : 0xFF;
+    case ioFF72: return undocopen(address) ? undocregs[address - 0xFF72] : 0xFF;
+    case ioFF75: return gbchw ? undocregs[3] | 0x8F : 0xFF;
+    case ioPCM:
+        if (!gbchw)
+            return 0xFF;
+        sound->accessunits = accessoffset();
+        return sound->amplitudes(address == 0xFF77);
     case ioHRAM: return hram[address & 0x7F];
     case ioIE: return static_cast<uint8_t>(IE);
     default: return 0xFF;
@@ -469,6 +482,14 @@ void tgb::iowrite(uint16_t address, uint8_t value)
     case ioSVBK:
         if (gbcmode)
             setsvbk(value);
+        return;
+    case ioFF72:
+        if (undocopen(address))
+            undocregs[address - 0xFF72] = value;
+        return;
+    case ioFF75:
+        if (gbchw)
+            undocregs[3] = value & 0x70;
         return;
     case ioHRAM: hram[address & 0x7F] = value; return;
     case ioIE:
@@ -713,6 +734,13 @@ void tgb::resetcpu()
         cpu.setbc(activesettings.DetectGBA ? 0x0100 : 0x0000);
         cpu.setde(gbcmode ? 0xFF56 : 0x0008);
         cpu.sethl(gbcmode ? 0x000D : 0x007C);
+    } else if (sgbmode) {
+        // The SGB's boot program leaves its own values; SGB programs tell
+        // the SGB from the DMG by C.
+        cpu.setaf(activesettings.DetectGBP ? 0xFF00 : 0x0100);
+        cpu.setbc(0x0014);
+        cpu.setde(0x0000);
+        cpu.sethl(0xC060);
     } else {
         cpu.setaf(activesettings.DetectGBP ? 0xFFB0 : 0x01B0);
         cpu.setbc(0x0013);
@@ -818,6 +846,7 @@ void tgb::reset()
 
     std::memset(oam, 0, sizeof oam);
     std::memset(fea0ram, 0, sizeof fea0ram);
+    std::memset(undocregs, 0, sizeof undocregs);
     fillpoweronram();
     trackinited = activesettings.DebugWRAMbreak;
     if (trackinited) {
@@ -1116,11 +1145,13 @@ void tgb::runduevents()
         lcdevent();
 }
 
+// A request seen while an instruction is split only keeps the next run short:
+// whether it is dispatched depends on IE and IF once the instruction is
+// complete, since the instruction may itself clear IF (EI ; LDH (IF),A).
 void tgb::checkinterrupts()
 {
     for (;;) {
-        if (cpu.IME && (IE & IF & 0x1F))
-            pendingint = IE & IF;
+        pendingint = cpu.IME ? IE & IF & 0x1F : 0;
         if (!pendingint || cpu.clkopc != 0)
             return;
         dispatchinterrupt();

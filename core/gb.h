@@ -64,6 +64,7 @@ public:
     uint8_t oam[160] = {};
     uint8_t hram[127] = {};
     uint8_t fea0ram[24] = {};
+    uint8_t undocregs[4] = {};  // 0xFF72-0xFF75 of GBC hardware
     uint16_t palram[64] = {};  // 32 background then 32 sprite colours
     std::vector<uint8_t> bootrom;
     int32_t bootromsize = 0;
@@ -267,6 +268,7 @@ private:
     void palettewrite(uint8_t& indexreg, int base, uint8_t value);
     void logregwrite(uint16_t address, uint8_t oldvalue, uint8_t newvalue);
     void writeboot(uint8_t value);
+    bool undocopen(uint16_t address) const;
 
     void timertick();
     void timerevents(int32_t d);
@@ -292,6 +294,7 @@ private:
     int32_t cycletime(int cycle) const;
     void dmaprogress(int32_t now);
     bool dmablocksoam(uint16_t address);
+    bool dmabusconflict(uint16_t address, uint8_t& moving);
     void writehdma5(uint8_t value);
     void hdmablock();
 

@@ -84,6 +84,24 @@ bool tgb::dmablocksoam(uint16_t address)
     return since < 160 * mcycleunits;
 }
 
+// The DMG's OAM DMA holds the bus it reads from, the video bus (VRAM) or
+// the external one (cartridge, work RAM and its echo): a CPU read on that
+// bus while the transfer runs gets the byte being moved.
+bool tgb::dmabusconflict(uint16_t address, uint8_t& moving)
+{
+    bool video = address >= 0x8000 && address < 0xA000;
+    bool external = !video && address < 0xFE00;
+    int page = DMA >= 0xE0 ? DMA - 0x20 : DMA;
+    bool fromvideo = page >= 0x80 && page < 0xA0;
+    if (!(fromvideo ? video : external))
+        return false;
+    int32_t since = (accesstime(address) - dmastartat) & 0x7FFFFFFF;
+    if (since >= 160 * mcycleunits)
+        return false;  // not begun (a wrapped distance) or over
+    moving = readmem(static_cast<uint16_t>((page << 8) + since / mcycleunits));
+    return true;
+}
+
 static bool invram(uint16_t address) { return address >= 0x8000 && address < 0xA000; }
 
 void tgb::writehdma5(uint8_t value)
@@ -115,7 +133,12 @@ void tgb::writehdma5(uint8_t value)
         return;
     }
     HDMA5 = static_cast<int8_t>(value & 0x7F);
-    if (value == 0x80) {
+    // Started with the LCD off or in an HBlank whose block is behind it, the
+    // transfer copies its first block at once.
+    bool idle = !(LCDC & 0x80) || ((STAT & 3) == 0 && lcdstate != 7);
+    if (idle) {
+        hdmablock();
+    } else if (value == 0x80) {
         if ((STAT & 3) == 3) {
             // Let the end of pixel transfer happen right after this
             // instruction; the block is copied there.

@@ -331,6 +331,11 @@ void tgb::updatejoypad()
 
 // --- speed switch -------------------------------------------------------------
 
+// After STOP switches the speed the CPU stands still for 2050 machine
+// cycles of the normal clock while the oscillator settles; the LCD and the
+// timers run on meanwhile, and requests raised then wait for the CPU.
+constexpr int32_t speedswitchunits = 4100;
+
 void tgb::speedswitch()
 {
     if (!gbcmode || !speedarmed)
@@ -344,6 +349,8 @@ void tgb::speedswitch()
     setspeed(!doublespeed);
     cpu.budget = leftunits << clockshift;
     runstartbudget = cpu.budget + (spentunits << clockshift);
+    cpu.budget -= speedswitchunits << clockshift;
+    cpu.breakout = true;
 }
 
 void tgb::setspeed(bool isdouble)

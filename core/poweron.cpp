@@ -118,13 +118,17 @@ void tgb::fillpoweronpalettes()
 }
 
 // A DMG program on GBC hardware is shown in the colours the GBC's boot
-// program picks for its title. Without them the palettes would be black.
+// program picks for its title, or with GbcPaletteKeys in those the player
+// chooses by holding a direction at power-on. Without them the palettes
+// would be black.
 void tgb::fillcompatibilitypalettes()
 {
     std::array<uint8_t, 0x50> header;
     for (size_t i = 0; i < header.size(); i++)
         header[i] = readmem(static_cast<uint16_t>(0x0100 + i));
-    tcompatpalettes colours = compatibilitypalettes(compatibilityid(header));
+    int keys = activesettings.GbcPaletteKeys ? compatkeychoice(static_cast<uint8_t>(joyinput[0])) : -1;
+    tcompatpalettes colours = keys >= 0 ? compatkeypalettes(static_cast<tcompatkeys>(keys))
+                                        : compatibilitypalettes(compatibilityid(header));
     for (int i = 0; i < 4; i++) {
         palram[i] = colours.bg[i];
         palram[32 + i] = colours.obj0[i];

@@ -301,6 +301,7 @@ const std::unordered_map<std::string_view, thandler>& handlers() {
          l.machine.bootrom.assign(c.data, c.data + size);
          l.machine.bootromsize = size;
        }},
+      {"FF72", [](tmachineloader& l, const tchunk& c) { chunkblock(c, l.machine.undocregs, 4); }},
       {"wraminited",
        [](tmachineloader& l, const tchunk& c) {
          if (!activesettings.DebugWRAMbreak) return;
@@ -439,6 +440,7 @@ void savemachinechunks(tgb& m, const tblockwriter& block, const tintwriter& inte
   w.byte("BGP", m.draw->bgp);
   block("OBP", m.draw->obp, 2);
   if (m.gbcmode) savegbcregisters(m, w);
+  if (m.gbchw) block("FF72", m.undocregs, sizeof m.undocregs);
   block("WRAM", m.wram, m.gbcmode ? 32768 : 8192);
   block("VRAM", m.vram, m.gbcmode ? 16384 : 8192);
   if (m.bootromsize != 0) block("bootrom", m.bootrom.data(), m.bootromsize);
@@ -477,6 +479,7 @@ tmachineloader::tmachineloader(tgb& machine) : machine(machine) {
   machine.lcdpos = -1;
   machine.cpu.cpuquirk = false;
   machine.cpu.clkopc = 0;
+  std::memset(machine.undocregs, 0, sizeof machine.undocregs);
 }
 
 void tmachineloader::apply(const tchunk& chunk) {

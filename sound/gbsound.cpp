@@ -15,6 +15,9 @@ constexpr int nr52offset = 0x26;
 constexpr int st1size = 29;
 constexpr int chrecordsize = 22;
 constexpr int timingsize = 31;
+constexpr int amplitudesize = 16;
+// The square channels' duty waveforms, bit n for step n.
+constexpr uint8_t dutywaves[4] = {0x80, 0x81, 0xE1, 0x7E};
 // Half a 256 Hz tick: the hardware sequencer's step.
 constexpr int32_t halfstepunits = 4096;
 // After a trigger the wave channel reads its first sample one period and
@@ -92,6 +95,14 @@ void tgbsound::trigger(int channel)
 {
     tsoundchannel& ch = chan[channel];
     ch.envdone = 0;
+    uint32_t now = clock + static_cast<uint32_t>(accessunits);
+    if (channel < 2) {
+        dutypos[channel] = 0;
+        dutynext[channel] = now + squareperiod(channel);
+    } else if (channel == 3) {
+        lfsr = 0x7FFF;
+        noisenext = now + noiseperiod();
+    }
     if (channel == 2) {
         corruptwave();
         wavepos = 0;
@@ -235,9 +246,15 @@ void tgbsound::writechannelreg(int channel, int reg, uint8_t value)
         }
         return;
     }
-    // The wave channel's position runs at the old frequency up to here.
+    // The wave channel's position runs at the old frequency up to here, and
+    // so do the squares' duty steps and the noise.
+    uint32_t now = clock + static_cast<uint32_t>(accessunits);
     if (channel == 2 && ch.enabled)
-        advancewave(clock + static_cast<uint32_t>(accessunits));
+        advancewave(now);
+    else if (channel < 2 && ch.enabled)
+        advancesquare(channel, now);
+    else if (channel == 3 && ch.enabled && reg == 3)
+        advancenoise(now);
     switch (reg) {
     case 0:
         if (channel == 0) {
@@ -366,6 +383,83 @@ void tgbsound::advancewave(uint32_t t)
     wavenext = wavefetch + period;
 }
 
+uint32_t tgbsound::squareperiod(int channel) const
+{
+    return 2 * static_cast<uint32_t>(2048 - (chan[channel].freq & 2047));
+}
+
+// A square steps through its duty waveform every 2 x (2048 - freq) units.
+void tgbsound::advancesquare(int channel, uint32_t t)
+{
+    if (static_cast<int32_t>(t - dutynext[channel]) < 0)
+        return;
+    uint32_t period = squareperiod(channel);
+    uint32_t later = (t - dutynext[channel]) / period;
+    dutypos[channel] = static_cast<uint8_t>((dutypos[channel] + later + 1) & 7);
+    dutynext[channel] += (later + 1) * period;
+}
+
+// Units between two shifts of the noise register; 0 for the two shift
+// settings that stop it.
+uint32_t tgbsound::noiseperiod() const
+{
+    int shift = nr43 >> 4;
+    if (shift >= 14)
+        return 0;
+    uint32_t divisor = (nr43 & 7) ? 8u * (nr43 & 7) : 4u;
+    return divisor << shift;
+}
+
+void tgbsound::advancenoise(uint32_t t)
+{
+    uint32_t period = noiseperiod();
+    if (period == 0) {
+        noisenext = t;
+        return;
+    }
+    if (static_cast<int32_t>(t - noisenext) < 0)
+        return;
+    uint32_t steps = (t - noisenext) / period + 1;
+    noisenext += steps * period;
+    // The 15-bit sequence repeats every 32767 shifts; in 7-bit mode the low
+    // seven bits, which alone reach the output, every 127.
+    bool narrow = nr43 & 8;
+    if (steps > 65534)
+        steps = narrow ? 1016 + steps % 127 : 32767 + steps % 32767;
+    for (uint32_t i = 0; i < steps; i++) {
+        uint16_t bit = (lfsr ^ (lfsr >> 1)) & 1;
+        lfsr = static_cast<uint16_t>((lfsr >> 1) | (bit << 14));
+        if (narrow)
+            lfsr = static_cast<uint16_t>((lfsr & ~0x40) | (bit << 6));
+    }
+}
+
+uint8_t tgbsound::amplitudes(bool channels34)
+{
+    uint32_t now = synctime();
+    int level[2];
+    for (int i = 0; i < 2; i++) {
+        int c = (channels34 ? 2 : 0) + i;
+        const tsoundchannel& ch = chan[c];
+        if (!ch.enabled) {
+            level[i] = 0;
+        } else if (c < 2) {
+            advancesquare(c, now);
+            bool high = (dutywaves[ch.nrx1 >> 6] >> dutypos[c]) & 1;
+            level[i] = high ? ch.volume : 0;
+        } else if (c == 2) {
+            advancewave(now);
+            int sample = (waveplay[wavepos >> 1] >> ((wavepos & 1) ? 0 : 4)) & 15;
+            int code = (ch.nrx2 >> 5) & 3;
+            level[i] = code ? sample >> (code - 1) : 0;
+        } else {
+            advancenoise(now);
+            level[i] = (lfsr & 1) ? 0 : ch.volume;
+        }
+    }
+    return static_cast<uint8_t>(level[0] | level[1] << 4);
+}
+
 // Triggering the DMG's wave channel just as it reads a sample copies what
 // it is reading over the start of wave RAM: the byte itself when it lies
 // in the first four, else the whole aligned group of four.
@@ -400,6 +494,11 @@ void tgbsound::framestep(int32_t step)
     runstep();
     if (chan[2].enabled)
         advancewave(now);  // keeps the wave timing within range
+    for (int c = 0; c < 2; c++)
+        if (chan[c].enabled)
+            advancesquare(c, now);
+    if (chan[3].enabled && static_cast<int32_t>(now - noisenext) > (1 << 28))
+        advancenoise(now);
 }
 
 // Length on the even steps, sweep on 2 and 6, envelope on 7.
@@ -463,6 +562,7 @@ void tgbsound::clocksweep()
     int32_t next = sweepcalc();
     if (next <= 2047 && (nr10 & 7)) {
         sweepshadow = next;
+        advancesquare(0, clock + static_cast<uint32_t>(accessunits));
         chan[0].freq = next;
         sweepcalc();
     }
@@ -516,6 +616,7 @@ void tgbsound::reset()
     fsstep = 0;
     pendingunits = 0;
     seenpending = 0;
+    restartwaveforms(clock);
 }
 
 void tgbsound::savechunks(const tblockwriter& block)
@@ -544,6 +645,7 @@ void tgbsound::savechunks(const tblockwriter& block)
     block("ch3regs", wavecpu, 16);
     block("ch3wave", waveplay, 16);
     savetiming(block);
+    saveamplitudes(block);
     savesynth(block);
 }
 
@@ -565,6 +667,41 @@ void tgbsound::savetiming(const tblockwriter& block)
     t[29] = sweepenabled;
     t[30] = sweepnegated;
     block("s_timing", t, timingsize);
+}
+
+// "s_waveforms": the squares' duty positions and next steps, the noise
+// register and its next shift; without it they restart as at a trigger.
+void tgbsound::saveamplitudes(const tblockwriter& block)
+{
+    uint8_t a[amplitudesize] = {};
+    a[0] = dutypos[0];
+    a[1] = dutypos[1];
+    a[2] = static_cast<uint8_t>(lfsr);
+    a[3] = static_cast<uint8_t>(lfsr >> 8);
+    put32(a + 4, static_cast<int32_t>(dutynext[0]));
+    put32(a + 8, static_cast<int32_t>(dutynext[1]));
+    put32(a + 12, static_cast<int32_t>(noisenext));
+    block("s_waveforms", a, amplitudesize);
+}
+
+void tgbsound::loadamplitudes(const uint8_t* p)
+{
+    dutypos[0] = p[0] & 7;
+    dutypos[1] = p[1] & 7;
+    lfsr = static_cast<uint16_t>((p[2] | p[3] << 8) & 0x7FFF);
+    dutynext[0] = static_cast<uint32_t>(get32(p + 4));
+    dutynext[1] = static_cast<uint32_t>(get32(p + 8));
+    noisenext = static_cast<uint32_t>(get32(p + 12));
+}
+
+void tgbsound::restartwaveforms(uint32_t now)
+{
+    for (int c = 0; c < 2; c++) {
+        dutypos[c] = 0;
+        dutynext[c] = now + squareperiod(c);
+    }
+    lfsr = 0x7FFF;
+    noisenext = now + noiseperiod();
 }
 
 void tgbsound::loadtiming(const uint8_t* p)
@@ -600,7 +737,12 @@ bool tgbsound::loadchunk(const tchunk& chunk)
     } else if (chunk.name == "s_timing") {
         checksize(chunk, timingsize);
         loadtiming(chunk.data);
+        restartwaveforms(clock);  // until "s_waveforms" says where they stand
         return true;  // written after the registers, so nothing rebuilds over it
+    } else if (chunk.name == "s_waveforms") {
+        checksize(chunk, amplitudesize);
+        loadamplitudes(chunk.data);
+        return true;
     } else if (chunk.name == "s_synth") {
         loadsynth(chunk);
         return true;
@@ -626,6 +768,7 @@ void tgbsound::restoretiming()
     wavepos = 0;
     wavenext = clock + waveperiod();
     wavefetch = wavenext - 0x40000000u;
+    restartwaveforms(clock);
 }
 
 void tgbsound::loadst1(const uint8_t* p)

@@ -40,13 +40,17 @@ public:
     // Wave RAM as the CPU last saw it, read without moving the APU's clock
     // (the debugger's I/O map).
     const uint8_t* wavebytes() const { return wavecpu; }
+    // The four channels' current output levels (0-15) as the GBC's PCM12
+    // and PCM34 registers show them: channel 1 (or 3) in the low nibble.
+    uint8_t amplitudes(bool channels34);
     // The 256 Hz frame sequencer tick; step grows by one per tick.
     void framestep(int32_t step);
     // Power-up state; the machine sets gbchw and sgbhw first.
     void reset();
     void setpower(bool on);
 
-    // Save state: "s_st1", "s_ch1", "ch3regs", "ch3wave", in that order.
+    // Save state: "s_st1", "s_ch1", "ch3regs", "ch3wave", "s_timing",
+    // "s_waveforms", in that order.
     void savechunks(const tblockwriter& block);
     // False for a chunk that is not ours; a chunk of the wrong size throws
     // std::runtime_error. "s_st0" (an old state without sound) resets.
@@ -109,6 +113,13 @@ private:
     void loadch1(const uint8_t* p);
     void savetiming(const tblockwriter& block);
     void loadtiming(const uint8_t* p);
+    uint32_t squareperiod(int channel) const;
+    void advancesquare(int channel, uint32_t t);
+    uint32_t noiseperiod() const;
+    void advancenoise(uint32_t t);
+    void restartwaveforms(uint32_t now);
+    void saveamplitudes(const tblockwriter& block);
+    void loadamplitudes(const uint8_t* p);
 
     // Timing, not part of the saved state (restoretiming rebuilds it).
     uint32_t clock = 0;        // units since start, up to the current access
@@ -121,4 +132,10 @@ private:
     int32_t wavepos = 0;        // wave sample the channel read last
     uint32_t wavenext = 0;      // time of its next sample read
     uint32_t wavefetch = 0;     // time of its last sample read
+    // Where the squares' duty steps and the noise's shift register stand,
+    // only for the amplitudes the GBC lets the CPU read.
+    uint8_t dutypos[2] = {};
+    uint32_t dutynext[2] = {};  // times of their next steps
+    uint16_t lfsr = 0x7FFF;
+    uint32_t noisenext = 0;
 };

@@ -23,6 +23,57 @@ protected:
     }
 };
 
+// While OAM DMA runs on the DMG, a CPU read on the bus the transfer reads
+// (external: cartridge, work RAM, echo; or video) gets the byte being moved.
+// Reads on the other bus, of high RAM, and all reads on GBC hardware are
+// undisturbed.
+TEST_F(Dma, OamDmaBusConflict)
+{
+    struct tcase {
+        const char* name;
+        thw hw;
+        uint8_t page;
+        uint16_t address;
+        bool conflict;
+    };
+    const tcase cases[] = {
+        {"work RAM source, ROM read", thw::dmg, 0xC1, 0x0300, true},
+        {"work RAM source, work RAM read", thw::dmg, 0xC1, 0xD010, true},
+        {"work RAM source, echo read", thw::dmg, 0xC1, 0xF010, true},
+        {"ROM source, work RAM read", thw::dmg, 0x02, 0xC010, true},
+        {"VRAM source, VRAM read", thw::dmg, 0x80, 0x9010, true},
+        {"work RAM source, VRAM read", thw::dmg, 0xC1, 0x9010, false},
+        {"VRAM source, work RAM read", thw::dmg, 0x80, 0xC010, false},
+        {"work RAM source, high RAM read", thw::dmg, 0xC1, 0xFF90, false},
+        {"SGB", thw::sgb, 0xC1, 0xD010, true},
+        {"GBC", thw::gbc, 0xC1, 0xD010, false},
+    };
+    // The first byte moves two machine cycles after the write to DMA, the
+    // read comes 14 after it: byte 12 is moving.
+    constexpr int moving = 12;
+    tcode rombytes(160);
+    for (int i = 0; i < 160; i++)
+        rombytes[size_t(i)] = static_cast<uint8_t>(i ^ 0xA5);
+    for (const tcase& t : cases) {
+        // LDH (46),A ; 10 NOPs ; LD A,(address) ; LD (A000),A
+        tcode code = op::lda(t.page) + tcode{0xE0, 0x46} + op::nops(10) +
+                     tcode{0xFA, uint8_t(t.address), uint8_t(t.address >> 8), 0xEA, 0x00, 0xA0} + op::spin;
+        start(code, t.hw, {{0x0200, rombytes}, {0x0300, {0x77}}});
+        write(0xFF40, 0x00);  // VRAM open to both
+        fillwram();
+        for (int i = 0; i < 0x2000; i++)
+            gb->vram[i] = static_cast<uint8_t>(i ^ 0x5A);
+        gb->hram[0x10] = 0x66;
+        uint8_t own = read(t.address);
+        int source = t.page << 8;
+        uint8_t dmabyte = read(static_cast<uint16_t>(source + moving));
+        ASSERT_NE(own, dmabyte) << t.name;
+        runframes(1);
+        ASSERT_EQ(probes.size(), 1u) << t.name;
+        EXPECT_EQ(probes[0].value, t.conflict ? dmabyte : own) << t.name;
+    }
+}
+
 // OAM DMA copies 160 bytes from page v; on DMG hardware 0xE0-0xFF read
 // 0xC000-0xDFFF, on GBC hardware they fill OAM with 0xFF.
 TEST_F(Dma, OamDmaSource)
@@ -307,6 +358,26 @@ TEST_F(Dma, SingleBlockAtOnce)
     }
 }
 
+// Started in an HBlank whose block has been copied, an HBlank DMA copies
+// its first block at once; HDMA5 then counts the blocks left.
+TEST_F(Dma, HblankDmaStartedInHblank)
+{
+    // Woken by the HBlank STAT request: LD A,0x81 ; LDH (55),A ;
+    // LDH A,(55) ; PUSH AF.
+    const tcode setup = op::ldh(0x51, 0xC0) + op::ldh(0x52, 0x00) + op::ldh(0x53, 0x80) + op::ldh(0x54, 0x00) +
+                        op::ldh(0x41, 0x08) + op::ldh(0xFF, 0x02) + op::clearif + op::ldsp(0xA100);
+    start(setup + op::halt + op::ldh(0x55, 0x81) + op::ldhread(0x55) + op::pushaf + op::spin, thw::gbc);
+    fillwram();
+    std::fill(std::begin(gb->vram), std::end(gb->vram), 0);
+    runframes(1);
+    auto a = probesat(0xA0FF);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].value, 0x00) << "HDMA5 right after the write: one block left";
+    EXPECT_EQ(read(0xFF55), 0xFF);
+    EXPECT_EQ(gb->vram[31], pattern(31));
+    EXPECT_EQ(gb->vram[32], 0x00);
+}
+
 // Written during pixel transfer, HDMA5 = 0x80 ends pixel transfer at once:
 // the line is drawn right after the writing instruction, the block copied
 // (16 units), and the line ends 98 units later.
@@ -340,8 +411,8 @@ TEST_F(Dma, SingleBlockCutsPixelTransfer)
     EXPECT_EQ(read(0xFF55), 0xFF);
 }
 
-// The VRAM DMA exists only in GBC mode, and HBlank blocks wait while the
-// LCD is off.
+// The VRAM DMA exists only in GBC mode. Started with the LCD off, an HBlank
+// DMA copies its first block at once and the rest waits for the LCD.
 TEST_F(Dma, HdmaOnlyInGbcModeAndWithTheLcdOn)
 {
     start(op::haltloop, thw::gbcdmg);
@@ -357,12 +428,15 @@ TEST_F(Dma, HdmaOnlyInGbcModeAndWithTheLcdOn)
     start(op::haltloop, thw::gbc);
     runframes(1);
     fillwram();
+    std::fill(std::begin(gb->vram), std::end(gb->vram), 0);
     write(0xFF40, 0x11);
     hdmaaddresses(0xC000, 0x8000);
     write(0xFF55, 0x81);
+    EXPECT_EQ(read(0xFF55), 0x00);
     runframes(2);
-    EXPECT_EQ(read(0xFF55), 0x01);
-    EXPECT_EQ(gb->vram[0], 0x00);
+    EXPECT_EQ(read(0xFF55), 0x00);
+    EXPECT_EQ(gb->vram[15], pattern(15));
+    EXPECT_EQ(gb->vram[16], 0x00);
     write(0xFF40, 0x91);
     runframes(1);
     EXPECT_EQ(read(0xFF55), 0xFF);

@@ -107,6 +107,41 @@ TEST_F(Interrupts, DiThenRequest)
     EXPECT_EQ(gb->cpu.PC, 0x0157);
 }
 
+// Whether a request is taken is decided once the instruction after EI is
+// complete: clearing IF in it (XOR A ; EI ; LDH (IF),A, a common start-up)
+// leaves nothing to dispatch, and setting IF in it is dispatched at once.
+TEST_F(Interrupts, InstructionAfterEiDecidesWithItsOwnWrite)
+{
+    struct tcase {
+        const char* name;
+        uint8_t ifbefore, written;
+        bool dispatched;
+    };
+    const tcase cases[] = {
+        {"request cleared", 0x04, 0x00, false},
+        {"request raised", 0x00, 0x04, true},
+        {"request kept", 0x04, 0x04, true},
+    };
+    auto code = handlers();
+    code.push_back({0x0000, op::pushaf + op::spin});  // a dispatch cancelled too late
+    for (const tcase& t : cases) {
+        // LD A,written ; EI ; LDH (0F),A ; JR -2
+        start(op::lda(t.written) + tcode{0xFB, 0xE0, 0x0F} + op::spin, thw::dmg, code);
+        gb->cpu.SP = 0xA100;
+        write(0xFFFF, 0x04);
+        write(0xFF0F, t.ifbefore);
+        runframes(1);
+        if (!t.dispatched) {
+            EXPECT_TRUE(probes.empty()) << t.name;
+            EXPECT_EQ(gb->cpu.PC, 0x0155) << t.name;
+            continue;
+        }
+        ASSERT_EQ(probes.size(), 4u) << t.name;
+        EXPECT_EQ(probes[1].value, 0x55) << t.name << ": PC after the LDH pushed";
+        EXPECT_EQ(probes[2].cpu.PC - 1, 0x50) << t.name;
+    }
+}
+
 // IME follows EI one instruction late: with a request already waiting, the
 // instruction after EI runs before the dispatch.
 TEST_F(Interrupts, EiTakesEffectAfterTheNextInstruction)

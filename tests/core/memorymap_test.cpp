@@ -1,5 +1,7 @@
 // The address space: work RAM and its echoes, banking, the 0xFEA0 area,
 // register read-back masks and what the renderer hears about writes.
+#include <algorithm>
+
 #include "gbfixture.h"
 
 namespace {
@@ -264,7 +266,6 @@ TEST_F(MemoryMap, RegisterReadBack)
         {thw::gbc, 0xFF67, -1, 0xFF},
         {thw::gbc, 0xFF6C, -1, 0xFF},
         {thw::gbc, 0xFF71, -1, 0xFF},
-        {thw::gbc, 0xFF74, -1, 0xFF},
         {thw::gbc, 0xFF7F, -1, 0xFF},
         // KEY1: armed bit 0, current speed bit 7, GBC mode only.
         {thw::gbc, 0xFF4D, -1, 0x7E},
@@ -291,16 +292,27 @@ TEST_F(MemoryMap, RegisterReadBack)
         {thw::gbcdmg, 0xFF6B, -1, 0xFF},
         {thw::dmg, 0xFF68, -1, 0xFF},
         {thw::dmg, 0xFF6B, -1, 0xFF},
-        // The undocumented GBC registers.
-        {thw::gbc, 0xFF72, 0x55, 0x00},
-        {thw::gbc, 0xFF73, 0x55, 0x00},
+        // The undocumented GBC registers: 0xFF72 and 0xFF73 hold a byte, 0xFF74
+        // too in GBC mode, 0xFF75 bits 4-6; the amplitudes are read-only.
+        {thw::gbc, 0xFF72, -1, 0x00},
+        {thw::gbc, 0xFF72, 0x55, 0x55},
+        {thw::gbc, 0xFF73, 0xAA, 0xAA},
+        {thw::gbc, 0xFF74, -1, 0x00},
+        {thw::gbc, 0xFF74, 0x5A, 0x5A},
         {thw::gbc, 0xFF75, 0x00, 0x8F},
+        {thw::gbc, 0xFF75, 0xFF, 0xFF},
+        {thw::gbc, 0xFF75, 0x50, 0xDF},
         {thw::gbc, 0xFF76, -1, 0x00},
-        {thw::gbc, 0xFF77, -1, 0x00},
-        {thw::gbcdmg, 0xFF72, -1, 0x00},
-        {thw::gbcdmg, 0xFF75, -1, 0x8F},
-        {thw::dmg, 0xFF72, -1, 0xFF},
-        {thw::dmg, 0xFF75, -1, 0xFF},
+        {thw::gbc, 0xFF77, 0x33, 0x00},
+        {thw::gbcdmg, 0xFF72, 0x12, 0x12},
+        {thw::gbcdmg, 0xFF73, 0x34, 0x34},
+        {thw::gbcdmg, 0xFF74, 0x56, 0xFF},
+        {thw::gbcdmg, 0xFF75, 0x20, 0xAF},
+        {thw::dmg, 0xFF72, 0x12, 0xFF},
+        {thw::dmg, 0xFF74, 0x12, 0xFF},
+        {thw::dmg, 0xFF75, 0x70, 0xFF},
+        {thw::dmg, 0xFF76, -1, 0xFF},
+        {thw::sgb, 0xFF77, -1, 0xFF},
         // HDMA registers: GBC mode only.
         {thw::gbc, 0xFF55, -1, 0xFF},
         {thw::gbc, 0xFF51, -1, 0xFF},
@@ -319,6 +331,55 @@ TEST_F(MemoryMap, RegisterReadBack)
             write(t.address, static_cast<uint8_t>(t.write));
         EXPECT_EQ(read(t.address), t.expected)
             << hwname(t.hw) << ", " << std::hex << t.address << " after writing " << t.write;
+    }
+}
+
+// 0xFF76 and 0xFF77 show what channels 1-4 put out at the moment, 0-15:
+// a square's volume while its duty waveform is high, a wave sample after
+// the volume shift, the noise's volume while its shift register's low bit
+// is clear; 0 for a channel that is off.
+TEST_F(MemoryMap, ChannelAmplitudes)
+{
+    struct tcase {
+        const char* name;
+        thw hw;
+        std::vector<std::pair<uint16_t, uint8_t>> writes;
+        uint16_t address;
+        int shift;                 // 0: low nibble, 4: high
+        std::vector<uint8_t> seen;  // the levels read over a frame, sorted, once each
+    };
+    // Volumes 12, 15 and 10 without envelope; at frequency 0x700 a square
+    // steps every 512 units; wave RAM holds 9s. Read at every line.
+    const tcase cases[] = {
+        {"square 1, 50 %", thw::gbc, {{0xFF11, 0x80}, {0xFF12, 0xC0}, {0xFF13, 0x00}, {0xFF14, 0x87}}, 0xFF76, 0,
+         {0, 12}},
+        {"square 2, 12.5 %", thw::gbc, {{0xFF16, 0x00}, {0xFF17, 0xF0}, {0xFF18, 0x00}, {0xFF19, 0x87}}, 0xFF76, 4,
+         {0, 15}},
+        {"square 2, DAC off", thw::gbc, {{0xFF17, 0x00}, {0xFF19, 0x87}}, 0xFF76, 4, {0}},
+        {"wave, full volume", thw::gbc, {{0xFF1A, 0x80}, {0xFF1C, 0x20}, {0xFF1D, 0x00}, {0xFF1E, 0x87}}, 0xFF77, 0,
+         {9}},
+        {"wave, a quarter", thw::gbc, {{0xFF1A, 0x80}, {0xFF1C, 0x60}, {0xFF1D, 0x00}, {0xFF1E, 0x87}}, 0xFF77, 0,
+         {2}},
+        {"wave, muted", thw::gbc, {{0xFF1A, 0x80}, {0xFF1C, 0x00}, {0xFF1E, 0x87}}, 0xFF77, 0, {0}},
+        {"noise", thw::gbc, {{0xFF21, 0xA0}, {0xFF22, 0x10}, {0xFF23, 0x80}}, 0xFF77, 4, {0, 10}},
+        {"noise, stopped clock", thw::gbc, {{0xFF21, 0xA0}, {0xFF22, 0xE0}, {0xFF23, 0x80}}, 0xFF77, 4, {0}},
+        {"GBC hardware, DMG program", thw::gbcdmg, {{0xFF17, 0xF0}, {0xFF18, 0x00}, {0xFF19, 0x87}}, 0xFF76, 4, {0, 15}},
+    };
+    for (const tcase& t : cases) {
+        start(op::spin, t.hw);
+        for (int i = 0; i < 16; i++)
+            write(static_cast<uint16_t>(0xFF30 + i), 0x99);
+        for (auto [address, value] : t.writes)
+            write(address, value);
+        std::vector<uint8_t> seen;
+        draw.hook = [&](const tdrawcall& c) {
+            if (c.kind == 'd')
+                seen.push_back(static_cast<uint8_t>((read(t.address) >> t.shift) & 15));
+        };
+        runframes(1);
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        EXPECT_EQ(seen, t.seen) << t.name;
     }
 }
 

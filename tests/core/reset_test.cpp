@@ -117,7 +117,8 @@ TEST_F(Reset, CpuRegistersByHardware)
     const tcase cases[] = {
         {"DMG", thw::dmg, false, false, 0x01B0, 0x0013, 0x00D8, 0x014D},
         {"Game Boy Pocket", thw::dmg, true, false, 0xFFB0, 0x0013, 0x00D8, 0x014D},
-        {"SGB", thw::sgb, false, false, 0x01B0, 0x0013, 0x00D8, 0x014D},
+        {"SGB", thw::sgb, false, false, 0x0100, 0x0014, 0x0000, 0xC060},
+        {"SGB2", thw::sgb, true, false, 0xFF00, 0x0014, 0x0000, 0xC060},
         {"GBC", thw::gbc, false, false, 0x1180, 0x0000, 0xFF56, 0x000D},
         {"GBA in GBC mode", thw::gbc, false, true, 0x1180, 0x0100, 0xFF56, 0x000D},
         {"GBC, DMG program", thw::gbcdmg, false, false, 0x1180, 0x0000, 0x0008, 0x007C},

@@ -59,6 +59,35 @@ TEST_F(Speed, StopWithoutSwitch)
     }
 }
 
+// The switch stops the CPU for 2050 machine cycles of the normal clock
+// (4100 units) either way, while the LCD goes on.
+TEST_F(Speed, SwitchStopsTheCpuWhileTheLcdRuns)
+{
+    // As above; STOP then takes 8 clocks of the new speed and LDH 12.
+    struct tcase {
+        const char* name;
+        bool fromdouble;
+        int32_t units;
+    };
+    const tcase cases[] = {
+        {"to double speed", false, 8 + 2 + 3 + 4100},
+        {"to normal speed", true, 4 + 4 + 6 + 4100},
+    };
+    const tcode probed = op::ldh(0x4D, 0x01) + op::lda(0) + tcode{0xE0, 0xFF} + op::pushaf + tcode{0x10, 0x00} +
+                         tcode{0xE0, 0xFF} + op::pushaf + op::spin;
+    for (const tcase& t : cases) {
+        start((t.fromdouble ? op::ldh(0x4D, 0x01) + tcode{0x10, 0x00} : tcode{}) + probed, thw::gbc);
+        gb->cpu.SP = 0xA100;
+        runframes(1);
+        ASSERT_EQ(probes.size(), 4u) << t.name;
+        EXPECT_NE(gb->doublespeed, t.fromdouble) << t.name;
+        EXPECT_EQ(elapsed(probes[1].time, probes[3].time), t.units) << t.name;
+        int lines = (probes[3].ly - probes[1].ly + 154) % 154;
+        EXPECT_GE(lines, t.units / 228) << t.name << ": the LCD went on";
+        EXPECT_LE(lines, t.units / 228 + 1) << t.name;
+    }
+}
+
 // At double speed the CPU gets twice the clocks in the same frame.
 TEST_F(Speed, DoubleSpeedRunsTheCpuTwiceAsFast)
 {

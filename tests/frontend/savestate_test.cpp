@@ -227,7 +227,8 @@ TEST_F(SaveState, StatesWithoutTheNewerChunksLoad) {
   std::vector<uint8_t> state = original.states.saveimage();
   std::vector<uint8_t> older;
   for (const tloadstate& c : splitchunks(state.data(), state.size()))
-    if (c.name != "oamdma" && c.name != "timaoverflow" && c.name != "s_synth" && c.name != "spritecachefine") {
+    if (c.name != "oamdma" && c.name != "timaoverflow" && c.name != "s_synth" && c.name != "spritecachefine" &&
+        c.name != "s_waveforms" && c.name != "FF72") {
       std::vector<uint8_t> bytes = chunk(c.name, std::vector<uint8_t>(c.data, c.data + c.size));
       older.insert(older.end(), bytes.begin(), bytes.end());
     }
@@ -289,6 +290,8 @@ TEST_F(SaveState, GbcStateTakesAGameBoyAlongToColourHardware) {
   activesettings.SystemMode = systemautogbc;
   tstaterig original(hdmaprogram(), "/roms/hdma.gb");
   original.runframes(30);
+  original.machine.writemem(0xFF72, 0x5A);
+  original.machine.writemem(0xFF75, 0x30);
   std::vector<uint8_t> state = original.states.saveimage();
   activesettings.SystemMode = systemdmg;
   tstaterig dmg(hdmaprogram(), "/roms/hdma.gb");
@@ -297,6 +300,8 @@ TEST_F(SaveState, GbcStateTakesAGameBoyAlongToColourHardware) {
   ASSERT_EQ(dmg.states.loadimage(state.data(), state.size(), false, text, false), stateloaded);
   EXPECT_TRUE(dmg.machine.gbcmode);
   EXPECT_TRUE(dmg.machine.gbchw);
+  EXPECT_EQ(dmg.machine.readmem(0xFF72), 0x5A) << "the spare registers came along";
+  EXPECT_EQ(dmg.machine.readmem(0xFF75), 0xBF);
   for (int i = 0; i < 10; i++) {
     original.runframes(1);
     dmg.runframes(1);

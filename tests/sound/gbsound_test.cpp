@@ -332,7 +332,8 @@ TEST_F(gbsoundtest, SaveStateChunksHaveTheFileLayout)
     s.pendingunits = 77;
     std::vector<std::string> order;
     auto chunks = savechunks(s, &order);
-    EXPECT_EQ(order, (std::vector<std::string>{"s_st1", "s_ch1", "ch3regs", "ch3wave", "s_timing"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"s_st1", "s_ch1", "ch3regs", "ch3wave", "s_timing", "s_waveforms"}));
 
     const auto& st = chunks["s_st1"];
     ASSERT_EQ(st.size(), 29u);
@@ -371,6 +372,13 @@ TEST_F(gbsoundtest, SaveStateRoundTrips)
     EXPECT_EQ(savechunks(t), chunks);
     for (int offset = 0x10; offset <= 0x26; ++offset)
         EXPECT_EQ(t.readreg(offset), s.readreg(offset)) << std::hex << offset;
+    // The squares' and the noise's positions too, as the amplitudes show.
+    for (int32_t later : {700, 1300, 2900}) {
+        s.pendingunits += later;
+        t.pendingunits += later;
+        EXPECT_EQ(t.amplitudes(false), s.amplitudes(false)) << later;
+        EXPECT_EQ(t.amplitudes(true), s.amplitudes(true)) << later;
+    }
 }
 
 TEST_F(gbsoundtest, LoadingHandlesOldAndDamagedStates)

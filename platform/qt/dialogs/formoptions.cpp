@@ -568,8 +568,9 @@ void TFormcontrol::buildsystem()
            {{"detect GB pocket / SGB2", "DetectGBP"},
             {"detect GBC on GBA", "DetectGBA"},
             {"fast SGB transfers", "fastSGB"},
-            {"bootroms enabled", "BootromEnabled"}},
-           {&S::DetectGBP, &S::DetectGBA, &S::fastSGB, &S::BootromEnabled}, 2);
+            {"bootroms enabled", "BootromEnabled"},
+            {"GBC colours for DMG games chosen by keys held at power-on", "GbcPaletteKeys"}},
+           {&S::DetectGBP, &S::DetectGBA, &S::fastSGB, &S::BootromEnabled, &S::GbcPaletteKeys}, 2);
     int row = l->rowCount();
     l->addWidget(new QLabel("DMG bootrom:"), row, 0);
     l->addWidget(edit("DmgBootRom", &S::DmgBootRom), row, 1);
