@@ -12,11 +12,11 @@ function part(fn) {
         return "PPU"
     if (fn ~ /^tgb::/)
         return "events"
-    if (fn ~ /^(tgbdraw|tsgb|tgbcolors::convert)/)
+    if (fn ~ /^(void )?(tgbdraw|tsgb|tgbcolors::convert)/)
         return "drawing"
-    if (fn ~ /^(tgbsound|tsoundoutput|twav|tsound::)/)
+    if (fn ~ /^(void )?(tgbsound|tsoundoutput|twav|tsound::|bandlimitedtable|lround)/)
         return "sound"
-    if (fn ~ /^(tgfx|tvideocapture|tbitmap)/)
+    if (fn ~ /^(void )?(tgfx|tvideocapture|tbitmap)/)
         return "output"
     return "other"
 }

@@ -2,7 +2,9 @@
 # Where the time goes: runs `rux-headless --bench --frames N` under callgrind on each
 # game named (default tobu, ucity and 2048) and splits the instructions by
 # part of the emulator. Callgrind counts instructions, so the figures hold on
-# a busy machine. Copies and fills (memcpy, memset) count for their caller.
+# a busy machine. Only the frames and their presentation count (not
+# start-up or the state timing of --bench); copies
+# and fills (memcpy, memset) count for their caller.
 #   bench/profile.sh [BINARY] [FRAMES] [GAME...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +22,7 @@ cd "$work"
 printf '%-10s %5s %5s %5s %5s %5s %5s %5s %5s %10s\n' game CPU memory events PPU draw sound output other 'Ir/frame'
 for name in "${names[@]}"; do
     valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
-        --fn-skip='*memcpy*' --fn-skip='*memmove*' --fn-skip='*memset*' \
+        --toggle-collect='tgb::runframe()' --toggle-collect='*::present()' --fn-skip='*memcpy*' --fn-skip='*memmove*' --fn-skip='*memset*' \
         "$headless" --bench --frames "$frames" "$name" >/dev/null 2>&1
     callgrind_annotate --inclusive=no --threshold=100 "$work/cg.out" |
         awk -v name="$name" -v frames="$frames" -v others="${RUX_PROFILE_OTHERS:-0}" -f "$root/bench/parts.awk"
