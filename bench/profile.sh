@@ -22,7 +22,7 @@ cd "$work"
 printf '%-10s %5s %5s %5s %5s %5s %5s %5s %5s %10s\n' game CPU memory events PPU draw sound output other 'Ir/frame'
 for name in "${names[@]}"; do
     valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
-        --toggle-collect='tgb::runframe()' --toggle-collect='*::present()' --fn-skip='*memcpy*' --fn-skip='*memmove*' --fn-skip='*memset*' \
+        --toggle-collect='tgb::runframe()' --toggle-collect='tgfxwrapcapture::present()' --fn-skip='*memcpy*' --fn-skip='*memmove*' --fn-skip='*memset*' \
         "$headless" --bench --frames "$frames" "$name" >/dev/null 2>&1
     callgrind_annotate --inclusive=no --threshold=100 "$work/cg.out" |
         awk -v name="$name" -v frames="$frames" -v others="${RUX_PROFILE_OTHERS:-0}" -f "$root/bench/parts.awk"
