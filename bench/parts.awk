@@ -12,11 +12,11 @@ function part(fn) {
         return "PPU"
     if (fn ~ /^tgb::/)
         return "events"
-    if (fn ~ /^(void )?(tgbdraw|tsgb|tgbcolors::convert)/)
+    if (fn ~ /(^|[ ])(tgbdraw|tsgb|tgbcolors::convert)/)
         return "drawing"
-    if (fn ~ /^(void )?(tgbsound|tsoundoutput|twav|tsound::|bandlimitedtable|lround)/)
+    if (fn ~ /(^|[ ])(tgbsound|tsoundoutput|twav|tsound::|bandlimitedtable|lround)/)
         return "sound"
-    if (fn ~ /^(void )?(tgfx|tvideocapture|tbitmap)/)
+    if (fn ~ /(^|[ ])(tgfx|tvideocapture|tbitmap)/)
         return "output"
     return "other"
 }
