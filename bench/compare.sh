@@ -15,7 +15,7 @@ games=${RUX_GAMES:-$root/../shared/games}
 frames=${RUX_BENCH_FRAMES:-6000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$games"/*.gb "$games"/*.gbc "$work"/
+cp "$games"/*.gb* "$work"/
 cd "$work"
 
 cputime() {
@@ -25,7 +25,7 @@ cputime() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf '%-12s %9s %9s %7s\n' game before after speedup
-for game in *.gb *.gbc; do
+for game in *.gb*; do
     : >"$work/a"
     : >"$work/b"
     for ((run = 0; run < runs; run++)); do

@@ -20,9 +20,9 @@ recorded=$root/bench/digests.txt
 # ROM's path as given, so it must not name the temporary folder.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$games"/*.gb "$games"/*.gbc "$work"/
+cp "$games"/*.gb* "$work"/
 cd "$work"
-for game in *.gb *.gbc; do
+for game in *.gb*; do
     "$headless" --frames "$frames" --screenshot "$game.png" --wav "$game.wav" \
         --save-state "$game.state" "$game" >/dev/null
     sha256sum "$game.png" "$game.wav" "$game.state"
