@@ -1014,6 +1014,12 @@ int32_t tgb::runcpuslice(int32_t distance)
     runstartbudget = start;
     if (debugmode)
         return rundebug(start);
+    // Halted with nothing to wake it: the window passes without the CPU,
+    // whose own test would read IE and IF through the bus.
+    if (cpu.HALT && (IE & IF & 0x1F) == 0) {
+        cpu.budget = 0;
+        return distance;
+    }
     cpu.budget = start;
     incpuslice = true;
     runcpu(cpu);

@@ -74,6 +74,30 @@ inline void storeframe(uint8_t* p, int32_t left, int32_t right)
 
 }  // namespace
 
+// With every channel standing still the mix holds the value of the block's
+// second sample, and once the DC filter's mean stays put so does every frame
+// after it: those are copies of the frame before. Returns the end of the n
+// frames written.
+template <bool stereo, bool eight>
+uint8_t* tgbsoundrux::holdmix(uint8_t* p, int32_t n, const tchannelblock& block, tsides& mean, int32_t window,
+                              const tdivider& dc)
+{
+    constexpr int32_t bytes = (stereo ? 2 : 1) * (eight ? 1 : 2);
+    const int32_t left = block.left[0][1] + block.left[1][1] + block.left[2][1] + block.left[3][1];
+    const int32_t right = block.right[0][1] + block.right[1][1] + block.right[2][1] + block.right[3][1];
+    uint8_t* end = p + n * bytes;
+    for (; p < end; p += bytes) {
+        const tsides before = mean;
+        storeframe<stereo, eight>(p, dcfilter(mean.left, left, window, dc), dcfilter(mean.right, right, window, dc));
+        if (mean.left == before.left && mean.right == before.right) {
+            for (uint8_t* q = p + bytes; q < end; q += bytes)
+                std::memcpy(q, p, bytes);
+            break;
+        }
+    }
+    return end;
+}
+
 int32_t mastervolume(int32_t volume)
 {
     if (volume <= 0)
@@ -561,11 +585,15 @@ void tgbsoundrux::synthloop(int32_t at, int32_t n)
         int32_t window = dcwindow;
         const tdivider dc = dcdivider;
         tsides mean = avg;
-        for (int32_t k = 0; k < m; ++k, p += bytes) {
+        const bool still = tab[0].step == 0 && tab[1].step == 0 && tab[2].step == 0 && noisestep == 0;
+        const int32_t moving = still ? std::min(m, 1) : m;
+        for (int32_t k = 0; k < moving; ++k, p += bytes) {
             int32_t left = block.left[0][k] + block.left[1][k] + block.left[2][k] + block.left[3][k];
             int32_t right = block.right[0][k] + block.right[1][k] + block.right[2][k] + block.right[3][k];
             storeframe<stereo, eight>(p, dcfilter(mean.left, left, window, dc), dcfilter(mean.right, right, window, dc));
         }
+        if (moving < m)
+            p = holdmix<stereo, eight>(p, m - moving, block, mean, window, dc);
         avg = mean;
         if constexpr (perchannel)
             storechannels(at + done, block, m);

@@ -103,6 +103,9 @@ private:
     void synthesise(int32_t at, int32_t n);
     template <bool sq, bool stereo, bool eight, bool perchannel>
     void synthloop(int32_t at, int32_t n);
+    template <bool stereo, bool eight>
+    static uint8_t* holdmix(uint8_t* p, int32_t n, const tchannelblock& block, tsides& mean, int32_t window,
+                            const tdivider& dc);
     static void holdchannel(tchannelblock& block, int c, int32_t from, int32_t m, tsides value);
     void squares(tchannelblock& block, int32_t m);
     void bandlimitedsquares(tchannelblock& block, int32_t m);

@@ -6,9 +6,11 @@ std::string tgfxwrapcapture::name() const { return "capture"; }
 
 void tgfxwrapcapture::unlock() {
     if (locked() && bpp == 32) {
-        if (lastframe.width() != surfacewidth || lastframe.height() != surfaceheight)
-            lastframe.resize(surfacewidth, surfaceheight, 32);
-        for (int y = 0; y < surfaceheight; ++y) std::memcpy(lastframe.row(y), lockedrow(y), lastframe.pitch());
+        if (presentcount > 0 && last == shown) last = 1 - last;
+        tbitmap& frame = frames[last];
+        if (frame.width() != surfacewidth || frame.height() != surfaceheight)
+            frame.resize(surfacewidth, surfaceheight, 32);
+        for (int y = 0; y < surfaceheight; ++y) std::memcpy(frame.row(y), lockedrow(y), frame.pitch());
         ++framecount;
     }
     tgfxwrapnull::unlock();
@@ -16,6 +18,6 @@ void tgfxwrapcapture::unlock() {
 
 void tgfxwrapcapture::present() {
     if (framecount == 0) return;
-    shownframe = lastframe;
+    shown = last;
     ++presentcount;
 }

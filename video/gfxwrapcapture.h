@@ -13,8 +13,18 @@ public:
     // What a display would show: the last frame finished before it.
     void present() override;
 
-    tbitmap lastframe;         // 32 bits, 0x00RRGGBB; empty before the first frame
+    // 32 bits, 0x00RRGGBB; empty before the first frame.
+    const tbitmap& lastframe() const { return frames[last]; }
+    // The frame last presented.
+    const tbitmap& shownframe() const { return frames[shown]; }
+
     uint64_t framecount = 0;   // frames finished so far
-    tbitmap shownframe;        // the frame last presented
     uint64_t presentcount = 0;
+
+private:
+    // A finished frame is copied once, into the buffer that is not being
+    // shown; presenting it only names its buffer.
+    tbitmap frames[2];
+    int last = 0;
+    int shown = 0;
 };

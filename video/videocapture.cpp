@@ -35,7 +35,7 @@ void tvideocapture::use(tgbdrawrux& other, const settingsblock& s) { hook(other,
 
 bool tvideocapture::hasframe() const { return capture->framecount > 0; }
 const tbitmap& tvideocapture::lastframe() const {
-    return capture->presentcount > 0 ? capture->shownframe : capture->lastframe;
+    return capture->presentcount > 0 ? capture->shownframe() : capture->lastframe();
 }
 uint64_t tvideocapture::framecount() const { return capture->framecount; }
 

@@ -54,6 +54,28 @@ TEST_F(capturetest, KeepsTheLastCompleteFrameInRgb) {
     EXPECT_EQ(video->lastframe().rgb(0, 0), 0x346856u);
 }
 
+// Once frames are presented the capture shows the last one presented, and
+// frames finished after it, in the other buffer, must not show through.
+TEST_F(capturetest, ShowsThePresentedFrameWhileLaterOnesFinish) {
+    for (int r = 0; r < 8; ++r) vram[2 * r + 1] = 0xFF, video->renderer().vramwrite(0, 2 * r + 1);
+    frame();
+    video->renderer().present();
+    video->renderer().bgp = 0xFF;
+    frame();
+    EXPECT_EQ(video->lastframe().rgb(100, 100), 0x346856u);
+    video->renderer().present();
+    const uint32_t darkest = video->lastframe().rgb(100, 100);
+    EXPECT_NE(darkest, 0x346856u);
+    for (int i = 0; i < 3; ++i) {
+        video->renderer().bgp = i % 2 ? 0xFF : 0xE4;
+        frame();
+        EXPECT_EQ(video->lastframe().rgb(100, 100), darkest) << "frame " << i;
+    }
+    video->renderer().present();
+    EXPECT_EQ(video->lastframe().rgb(100, 100), 0x346856u);
+    EXPECT_EQ(video->framecount(), 5u);
+}
+
 TEST_F(capturetest, LcdOffFrameIsKeptToo) {
     video->renderer().drawlcdoff();
     EXPECT_EQ(video->lastframe().rgb(5, 5), 0xE0F8D0u);  // the lightest default shade
