@@ -19,6 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// True once the process has a handler for the signal (it is past loading
+// the battery file and about to run).
+bool catches(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 // MBC1 + RAM + battery: enables the RAM, writes 0x5A to 0xA000, loops.
 const std::vector<uint8_t> savingcode = {0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x3E, 0x5A, 0xEA, 0x00, 0xA0, 0x18, 0xFE};
 
@@ -92,7 +104,9 @@ TEST_F(theadlesstest, SignalsWriteTheBatteryFileFirst)
             _exit(127);
         }
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        for (int wait = 0; wait < 1000 && !catches(child, signal); wait++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kill(child, signal);
         int raw = 0;
         waitpid(child, &raw, 0);

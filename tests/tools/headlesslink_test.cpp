@@ -167,13 +167,15 @@ TEST_F(HeadlessLink, LostLinkOrTooLongARunEndsWithStatusFive)
 {
     std::string rom = writerom("idle.gb", {0x18, 0xFE});
     {
-        tlistener survivor("--seconds 100000 " + rom);
+        // Long enough to outlast the second below, short enough that a peer
+        // killed before it linked cannot hold the test for long.
+        tlistener survivor("--seconds 60 " + rom);
         ASSERT_GT(survivor.port, 0) << survivor.firstline;
         std::string address = survivor.address();
         pid_t peer = fork();
         if (peer == 0) {
             freopen("/dev/null", "w", stderr);
-            execl(RUX_HEADLESS, RUX_HEADLESS, "--seconds", "100000", "--link-connect", address.c_str(), rom.c_str(),
+            execl(RUX_HEADLESS, RUX_HEADLESS, "--seconds", "60", "--link-connect", address.c_str(), rom.c_str(),
                   nullptr);
             _exit(127);
         }

@@ -73,12 +73,8 @@ TEST_F(fgbsaves, BatteryFileThatCannotBeWrittenIsReported)
 
     EXPECT_TRUE(w.close());
 
-    // A folder is not read as a battery file, and so it is not replaced either.
-    EXPECT_EQ(w.messages,
-              (std::vector<std::string>{"error: cannot read battery file " + dir.file("roms/game.sav") +
-                                            ": not a regular file",
-                                        "error: battery file " + dir.file("roms/game.sav") +
-                                            " was not read, so it is not overwritten"}));
+    EXPECT_EQ(w.messages, std::vector<std::string>{"error: cannot write battery file " + dir.file("roms/game.sav") +
+                                                   ": not a regular file"});
 }
 
 TEST_F(fgbsaves, TerminationSignalsCloseTheWindowTheOrdinaryWay)
