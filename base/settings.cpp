@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -523,8 +526,14 @@ bool setoption(settingsblock& s, const std::string& key, const std::string& valu
 }
 
 void loadsettingsfrom(const std::string& path, settingsblock& s) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return;
+  std::optional<std::vector<uint8_t>> bytes;
+  try {
+    bytes = readfilehead(path, maxsettingsfile);
+  } catch (const std::runtime_error&) {
+    return;  // a FIFO or device is never waited on; defaults stand
+  }
+  if (!bytes) return;
+  std::istringstream in(std::string(bytes->begin(), bytes->end()));
   forEachLine(in, [&s](std::string_view line) { applyline(s, line); });
   fixupsettings(s);
 }
@@ -540,11 +549,15 @@ void loadsettings() {
   loadsettingsfrom(settingspath(), savedsettings);
 }
 
-void writesettings() { writesettingsto(settingspath(), savedsettings); }
+std::string writesettings() {
+  std::string path = settingspath();
+  std::string reason = replacefile(path, std::string_view(settingstext(savedsettings)));
+  return reason.empty() ? reason : "cannot write settings file " + path + ": " + reason;
+}
 
 void activatesettings() { activesettings = savedsettings; }
 
-void commitsettings() {
+std::string commitsettings() {
   savedsettings = activesettings;
-  writesettings();
+  return writesettings();
 }

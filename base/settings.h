@@ -196,12 +196,15 @@ void loadsettings();
 // Reads a settings file over s (the caller sets defaults first if wanted);
 // a missing or unreadable file leaves s as it is. Post-read fix-ups apply.
 void loadsettingsfrom(const std::string& path, settingsblock& s);
-// savedsettings to rux.ini; failures are silent.
-void writesettings();
+// Settings files are read up to this size; the rest is ignored.
+inline constexpr size_t maxsettingsfile = 16 << 20;
+// savedsettings to rux.ini; returns why it could not ("cannot write
+// settings file PATH: REASON"), empty on success.
+std::string writesettings();
 // Writes atomically (temp file + rename); false when it could not.
 bool writesettingsto(const std::string& path, const settingsblock& s);
 void activatesettings();  // savedsettings -> activesettings
-void commitsettings();    // activesettings -> savedsettings, then writesettings
+std::string commitsettings();  // activesettings -> savedsettings, then writesettings
 std::string settingspath();  // full path of rux.ini
 
 // Applies one KEY=VALUE exactly as a file line would (without the post-read

@@ -1,7 +1,6 @@
 #include "cart/batteryfile.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/settings.h"
 #include "base/files.h"
@@ -52,19 +51,4 @@ tbatterysplit splitbatteryfile(int64_t filesize, int32_t ramsize)
         return {n, static_cast<int32_t>(f - n)};
     }
     return {static_cast<int32_t>(std::max<int64_t>(f, 0)), 0};
-}
-
-std::optional<std::vector<uint8_t>> readfilehead(const std::string& path, size_t maxbytes)
-{
-    if (!fileexists(path))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes(maxbytes);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(maxbytes));
-    if (in.bad())
-        return std::nullopt;
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+
 // Where a ROM's battery, clock, quick-state and cheat files live, without
 // extension: beside the ROM, or in the SaveRamDir folder when that is set.
 // Relative results are made absolute like every other configured path.
@@ -17,8 +19,3 @@ struct tbatterysplit {
     int32_t extra = 0;
 };
 tbatterysplit splitbatteryfile(int64_t filesize, int32_t ramsize);
-
-// At most maxbytes from the start of the file; none when it cannot be read.
-// A longer file is not an error: battery files may carry trailing bytes
-// that we do not want.
-std::optional<std::vector<uint8_t>> readfilehead(const std::string& path, size_t maxbytes);

@@ -33,8 +33,11 @@ public:
     virtual void loadchunk(const tchunk& chunk);
     virtual bool isstandardwrite(uint16_t address, uint8_t value);
     virtual void setfilebase(const std::string& path);
+    // Throws std::runtime_error naming the file when it exists but cannot be
+    // read; such a file is then never overwritten by savebattery.
     virtual void loadbattery();
     // Throws std::runtime_error naming the file when it cannot be written.
+    // Something the user should know that is no failure goes to batterynote.
     virtual void savebattery();
     virtual void secondtick();
     virtual std::string mappername();
@@ -48,6 +51,7 @@ public:
     // cartridge and again before every reset.
     tpage* pages = nullptr;
     std::string filebase;
+    std::string batterynote;
     // Time units (1/2097152 s) until the next secondtick. The machine counts
     // it down with all emulated time, so the cartridge's clock keeps its own
     // time base whatever the program does to the divider.

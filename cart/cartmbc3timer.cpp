@@ -194,7 +194,7 @@ void tcartmbc3timer::loadbattery()
 
 void tcartmbc3timer::loadlegacyclock()
 {
-    auto bytes = readfilehead(filebase + ".rtc", legacyfilesize);
+    auto bytes = readbatteryfile(filebase + ".rtc", legacyfilesize);
     if (!bytes || bytes->size() < sizeof(double))
         return;
     double t0;
@@ -230,8 +230,9 @@ void tcartmbc3timer::savelegacyclock()
     std::memcpy(file, &t, sizeof t);
     put32(file + 8, (rtc[rtccontrol] & rtchalt) ? 1 : 0);
     std::string path = filebase + ".rtc";
-    if (!writefileatomic(path, std::span<const uint8_t>(file, sizeof file)))
-        throw std::runtime_error("cannot write clock file " + path);
+    std::string reason = replacefile(path, std::span<const uint8_t>(file, sizeof file));
+    if (!reason.empty())
+        throw std::runtime_error("cannot write clock file " + path + ": " + reason);
 }
 
 void tcartmbc3timer::savestate(const tblockwriter& block, const tintwriter& integer)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "cart/batteryfile.h"
@@ -302,11 +303,12 @@ std::vector<uint8_t> tcartmbcbase::getbatteryextra() { return {}; }
 void tcartmbcbase::loadbattery()
 {
     reset();
+    batteryunread = false;
     if (!battery || filebase.empty())
         return;
     // The split never uses more than RAM plus one block of under 8 KiB.
     size_t limit = size_t(std::max(ramsize, 0)) + 8191;
-    auto bytes = readfilehead(filebase + ".sav", limit);
+    std::optional<std::vector<uint8_t>> bytes = readbatteryfile(filebase + ".sav", limit);
     if (!bytes)
         return;
     tbatterysplit split = splitbatteryfile(int64_t(bytes->size()), ramsize);
@@ -333,6 +335,51 @@ void tcartmbcbase::savebattery()
     // Written beside the old file and renamed over it: a crash or a full
     // disk leaves the previous save intact.
     std::string path = filebase + ".sav";
-    if (!writefileatomic(path, file))
-        throw std::runtime_error("cannot write battery file " + path);
+    if (batteryunread)
+        throw std::runtime_error("battery file " + path + " was not read, so it is not overwritten");
+    keepunknownbattery(path);
+    std::string reason = replacefile(path, file);
+    if (!reason.empty())
+        throw std::runtime_error("cannot write battery file " + path + ": " + reason);
+}
+
+bool tcartmbcbase::batterysizeknown(int64_t size)
+{
+    int32_t rams[] = {std::max(ramsize, 0), 8192, 32768};
+    int rampicks = ramsize == 131072 ? 3 : 1;
+    // The MBC3 clock block: 48 bytes, or 44 from older writers.
+    for (int32_t block : {0, 44, 48})
+        for (int i = 0; i < rampicks; i++)
+            if (size == int64_t(rams[i]) + block)
+                return true;
+    return false;
+}
+
+// A file of a size we never write was made by something else (another
+// program, a file put there by mistake): it is kept beside ours rather
+// than lost.
+void tcartmbcbase::keepunknownbattery(const std::string& path)
+{
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || batterysizeknown(int64_t(size)))
+        return;
+    std::string backup = path + ".bak";
+    std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        throw std::runtime_error("battery file " + path + " has an unexpected size (" + std::to_string(size) +
+                                 " bytes) and cannot be kept as " + backup + ", so it is not overwritten");
+    batterynote = "battery file " + path + " had an unexpected size (" + std::to_string(size) +
+                  " bytes); the old file is kept as " + backup;
+}
+
+// What failed to be read is never replaced by the next save.
+std::optional<std::vector<uint8_t>> tcartmbcbase::readbatteryfile(const std::string& path, size_t maxbytes)
+{
+    try {
+        return readfilehead(path, maxbytes);
+    } catch (const std::runtime_error& error) {
+        batteryunread = true;
+        throw std::runtime_error("cannot read battery file " + path + ": " + error.what());
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     void setdirectram(bool on);
     void notehighestrambank(int32_t bank);
     int32_t sramsavesize();
+    // A size of battery file this cartridge writes or has written (with
+    // or without the clock block, a 128 KiB RAM saved in part).
+    bool batterysizeknown(int64_t size);
     void loadsram(const uint8_t* bytes, int32_t count);
 
     int32_t highestrambank = 0;
@@ -58,6 +62,8 @@ public:
     std::vector<uint8_t> ram;
     bool allocated = false;
     bool battery = false;
+    // The battery file could not be read: saving would overwrite it.
+    bool batteryunread = false;
     bool sraminited = false;
     bool sramenable = false;
     bool allowbank0 = false;
@@ -67,6 +73,11 @@ public:
     bool directram = false;
 
 protected:
+    // readfilehead for the cartridge's own files; a file that exists but
+    // cannot be read marks the battery unread and throws naming it.
+    std::optional<std::vector<uint8_t>> readbatteryfile(const std::string& path, size_t maxbytes);
+    void keepunknownbattery(const std::string& path);
+
     // A RAM enable write: 0x0A in the low nibble enables.
     void ramenablewrite(uint8_t value) { setsramenable((value & 0x0F) == 0x0A); }
     // The register set MBC3 and HuC1 share: RAM enable at 0x0000-0x1FFF, a

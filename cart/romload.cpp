@@ -57,7 +57,11 @@ std::optional<std::vector<uint8_t>> readromfile(const std::string& path, std::st
     }
     try {
         return readfile(path, maxromsize);
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& error) {
+        if (std::string(error.what()) == notregulartext) {
+            addwarning(warnings, "Cannot open file: not a regular file");
+            return std::nullopt;
+        }
         std::error_code ec;
         auto size = std::filesystem::file_size(path, ec);
         addwarning(warnings, !ec && size > maxromsize ? "Bad file size" : "Cannot open file");

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "base/files.h"
@@ -44,6 +45,14 @@ void foreachcandidate(int32_t address, int32_t romsize, F&& visit)
 }  // namespace
 
 std::string tcheatfilereport::problem(const std::string& path) const
+{
+    std::string text = readproblem(path);
+    if (unsaved.empty())
+        return text;
+    return text.empty() ? unsaved : unsaved + "\n" + text;
+}
+
+std::string tcheatfilereport::readproblem(const std::string& path) const
 {
     if (unreadable)
         return "could not read the cheat list " + path;
@@ -263,29 +272,31 @@ std::string tcheatlist::linetext(const tcheat& cheat)
 tcheatfilereport tcheatlist::loadfile(const std::string& path)
 {
     tcheatfilereport report;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        if (fileexists(path)) {
-            report.unreadable = true;
-            unreadfile = path;
-        }
+    std::optional<std::vector<uint8_t>> bytes;
+    try {
+        bytes = readfilehead(path, maxfilesize + 1);
+    } catch (const std::runtime_error&) {
+        report.unreadable = true;
+        unreadfile = path;
         return report;
     }
+    if (!bytes)
+        return report;
     report.opened = true;
     clear(true);
-    file.seekg(0, std::ios::end);
-    std::streamoff size = file.tellg();
-    file.seekg(0);
-    if (size < 0 || static_cast<size_t>(size) > maxfilesize) {
+    if (bytes->size() > maxfilesize) {
         report.toolarge = true;
         unreadfile = path;
         return report;
     }
     if (unreadfile == path)
         unreadfile.clear();
-    std::string text(static_cast<size_t>(size), '\0');
-    file.read(text.data(), size);
-    text.resize(static_cast<size_t>(file.gcount()));
+    std::string text(bytes->begin(), bytes->end());
+    // Written back as it came: a file of LF lines grows by a byte a line
+    // in CRLF and could pass the size limit.
+    size_t firstend = text.find('\n');
+    lineending = firstend != std::string::npos && firstend > 0 && text[firstend - 1] == '\r' ? "\r\n" :
+                 firstend != std::string::npos ? "\n" : "\r\n";
 
     // Lines end at LF. A last line without one (a file written by hand) is
     // read too: dropping it would lose it at the next save.
@@ -322,24 +333,31 @@ tcheatfilereport tcheatlist::loadfile(const std::string& path)
     return report;
 }
 
-bool tcheatlist::savefile(const std::string& path) const
+std::string tcheatlist::savefile(const std::string& path) const
 {
     std::string text;
     for (const tcheat& cheat : cheats)
-        text += cheat.code + " " + (cheat.cheatenabled ? "1" : "0") + cheat.comment + "\r\n";
+        text += cheat.code + " " + (cheat.cheatenabled ? "1" : "0") + cheat.comment + lineending;
     for (const std::string& line : keptlines)
-        text += line + "\r\n";
-    return writefileatomic(path, text);
+        text += line + lineending;
+    if (text.size() > maxfilesize)
+        return "cannot write " + path + ": the cheat list would be larger than " +
+               std::to_string(maxfilesize / 1024) + " KiB, which could not be read back";
+    std::string reason = replacefile(path, text);
+    return reason.empty() ? reason : "cannot write " + path + ": " + reason;
 }
 
 tcheatfilereport tcheatlist::setrom(const std::string& newfilebase, bool autosave)
 {
+    std::string unsaved;
     if (autosave && !cheatfilebase.empty() && !cheats.empty() && unreadfile != autosavepath())
-        savefile(autosavepath());
+        unsaved = savefile(autosavepath());
     clear(false);
+    lineending = "\r\n";
     cheatfilebase = newfilebase;
     tcheatfilereport report;
     if (autosave && !cheatfilebase.empty())
         report = loadfile(autosavepath());
+    report.unsaved = unsaved;
     return report;
 }

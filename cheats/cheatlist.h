@@ -14,9 +14,13 @@ struct tcheatfilereport {
     bool toolarge = false;     // opened, but too large to be a cheat list: nothing was read
     bool unreadable = false;   // the file is there but could not be opened
     std::vector<int> skipped;  // 1-based numbers of lines that hold no valid code
+    std::string unsaved;       // why the old ROM's list could not be written, if it could not
     // A text for the user when something was skipped or refused; empty
     // when the file was read in full.
     std::string problem(const std::string& path) const;
+
+private:
+    std::string readproblem(const std::string& path) const;
 };
 
 // The cheat list of the loaded ROM and everything done with it that needs
@@ -89,13 +93,16 @@ public:
     // Replaces the list with the file's codes (when the file can be opened)
     // and applies them.
     tcheatfilereport loadfile(const std::string& path);
-    // Writes the list from the top, then the kept lines; the old file stays
-    // whole if this fails.
-    bool savefile(const std::string& path) const;
+    // Writes the list from the top, then the kept lines, with the line
+    // ending of the file last read (CRLF for a new one). Returns why it could
+    // not ("cannot write PATH: REASON"), empty on success; the old file then
+    // stays whole. A list larger than loadfile takes is never written.
+    std::string savefile(const std::string& path) const;
     std::string autosavepath() const { return cheatfilebase + ".cht"; }
     // Another ROM was loaded (or the ROM was closed, with an empty
     // filebase): saves the old list and reads the new ROM's when `autosave`
-    // (CheatAutoSave) is on. Returns what reading found.
+    // (CheatAutoSave) is on. Returns what reading found, and whether the
+    // old list could not be written.
     tcheatfilereport setrom(const std::string& newfilebase, bool autosave);
 
 private:
@@ -103,6 +110,7 @@ private:
     // A file that exists but was not read (too large, or not readable):
     // never overwritten by the automatic save.
     std::string unreadfile;
+    std::string lineending = "\r\n";
 };
 
 // Takes the ROM patches out for as long as it lives (for example while the

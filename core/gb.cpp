@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 
+#include "base/files.h"
 #include "base/settings.h"
 
 namespace {
@@ -172,6 +174,29 @@ void tgb::attachcart(std::unique_ptr<tcart> newcart)
     cart->pages = pages;
 }
 
+namespace {
+
+void tell(const std::function<void(const std::string&)>& to, const std::string& text)
+{
+    if (to)
+        to(text);
+    else
+        std::fprintf(stderr, "rux: %s\n", text.c_str());
+}
+
+}  // namespace
+
+void tgb::loadbattery()
+{
+    if (!cart)
+        return;
+    try {
+        cart->loadbattery();
+    } catch (const std::exception& error) {
+        tell(batteryfailed, error.what());
+    }
+}
+
 // Never throws: the destructor comes this way too.
 void tgb::savebattery()
 {
@@ -180,10 +205,11 @@ void tgb::savebattery()
     try {
         cart->savebattery();
     } catch (const std::exception& error) {
-        if (batteryfailed)
-            batteryfailed(error.what());
-        else
-            std::fprintf(stderr, "rux: %s\n", error.what());
+        tell(batteryfailed, error.what());
+    }
+    if (!cart->batterynote.empty()) {
+        tell(batterynote, cart->batterynote);
+        cart->batterynote.clear();
     }
 }
 
@@ -524,11 +550,12 @@ void tgb::oamstore(int offset, uint8_t value)
 // computed again.
 void tgb::markspritelines(int y)
 {
-    int line = y - 16;
-    if (line >= 144)
+    // The table starts 16 lines above the screen, so the index is y itself
+    // (an offset from a pointer below the table's start would be undefined).
+    if (y - 16 >= 144)
         return;
     int count = spriteheight == 16 ? 16 : 8;
-    std::memset(spritedirty + line + 16, 1, count);
+    std::memset(spritedirty + y, 1, count);
 }
 
 void tgb::palettewrite(uint8_t& indexreg, int base, uint8_t value)
@@ -608,21 +635,27 @@ void tgb::updateaccess()
 
 // A GBC boot ROM file holds the ROM alone or with the 256 bytes where the
 // cartridge header shows through.
-static bool gbcbootromsize(std::streamoff size) { return size == 2048 || size == 2304; }
+static bool gbcbootromsize(size_t size) { return size == 2048 || size == 2304; }
+
+// Only three sizes are accepted, so nothing larger is ever read in; a name
+// that leads to a FIFO or device counts as no file.
+static std::optional<std::vector<uint8_t>> readbootrom(const std::string& path)
+{
+    try {
+        std::optional<std::vector<uint8_t>> image = readfilehead(path, 2305);
+        if (image && (image->size() == 256 || gbcbootromsize(image->size())))
+            return image;
+    } catch (const std::runtime_error&) {
+    }
+    return std::nullopt;
+}
 
 bool tgb::loadbootrom(const std::string& path)
 {
-    // Only three sizes are accepted, so nothing larger is ever read in.
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::optional<std::vector<uint8_t>> file = readbootrom(path);
     if (!file)
         return false;
-    std::streamoff size = file.tellg();
-    if (size != 256 && !gbcbootromsize(size))
-        return false;
-    std::vector<uint8_t> image(static_cast<size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(image.data()), size))
-        return false;
+    std::vector<uint8_t> image = std::move(*file);
     if (gbcmode) {
         if (image.size() == 2304)
             image.erase(image.begin() + 0x100, image.begin() + 0x200);
@@ -659,8 +692,8 @@ static bool bootromfile(const std::string& path)
 {
     if (path.empty())
         return false;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    return file && gbcbootromsize(file.tellg());
+    std::optional<std::vector<uint8_t>> image = readbootrom(path);
+    return image && gbcbootromsize(image->size());
 }
 
 void tgb::choosesystemmode()

@@ -57,6 +57,9 @@ public:
     // Told why a cartridge let go of by freecart could not write its
     // battery file; without it the failure goes to standard error.
     std::function<void(const std::string& reason)> batteryfailed;
+    // Told what the user should know about the battery file that is no
+    // failure (an unknown old file kept as a backup); standard error without.
+    std::function<void(const std::string& text)> batterynote;
 
     // --- memory -----------------------------------------------------------
     uint8_t wram[32768] = {};
@@ -190,7 +193,9 @@ public:
     void attachdraw(tgbdraw* renderer);
     void attachcart(std::unique_ptr<tcart> newcart);
     void freecart();
-    // Writes the cartridge's battery file; a failure goes to batteryfailed.
+    // Reads or writes the cartridge's battery file; a failure goes to
+    // batteryfailed.
+    void loadbattery();
     void savebattery();
     void reset();
     int32_t runframe();

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 
+#include "base/files.h"
 #include "cart/cartmbcbase.h"
 #include "core/gb.h"
 #include "debugger/codeview.h"
@@ -473,8 +473,15 @@ void tmemoryeditor::poke(uint16_t address, const std::vector<uint8_t>& bytes)
         pokebyte(static_cast<uint16_t>(address + i), bytes[i]);
 }
 
+void tmemoryeditor::checkcount(uint64_t count)
+{
+    if (count > maxcount)
+        throw std::runtime_error("a count of at most 10000 (the 64 KiB address space) is allowed");
+}
+
 void tmemoryeditor::insert(uint16_t a)
 {
+    checkcount(insertsize);
     if (insertsize == 0)
         return;
     for (uint32_t i = insertsize - 1; i > 0; i--)
@@ -484,6 +491,7 @@ void tmemoryeditor::insert(uint16_t a)
 
 void tmemoryeditor::erase(uint16_t a)
 {
+    checkcount(insertsize);
     if (insertsize == 0)
         return;
     for (uint32_t i = 0; i + 1 < insertsize; i++)
@@ -499,6 +507,7 @@ void tmemoryeditor::fill(uint16_t first, uint16_t last)
 
 std::string tmemoryeditor::copytext(uint16_t address, uint32_t count)
 {
+    checkcount(count);
     std::string text;
     for (uint32_t i = 0; i < count; i++)
         text += view.tables.hexbyte[view.read(static_cast<uint16_t>(address + i))];
@@ -522,59 +531,42 @@ void tmemoryeditor::fixchecksums()
     pokebyte(0x14F, static_cast<uint8_t>(total));
 }
 
-namespace {
-
-std::ofstream openout(const std::string& path)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-    return out;
-}
-
-void finish(std::ofstream& out, const std::string& path)
-{
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
-}  // namespace
-
+// Each file is written whole beside the old one and renamed over it: a
+// failure (a full disk) leaves the old file as it was.
 void tmemoryeditor::saverom(const std::string& path)
 {
     auto* mbc = dynamic_cast<tcartmbcbase*>(core.gb->cart.get());
     if (!mbc)
         throw std::runtime_error("only a cartridge ROM image can be saved");
-    std::ofstream out = openout(path);
-    out.write(reinterpret_cast<const char*>(mbc->rom.data()),
-              std::min<std::streamsize>(mbc->romsize, static_cast<std::streamsize>(mbc->rom.size())));
-    finish(out, path);
+    size_t size = std::min<size_t>(size_t(std::max(mbc->romsize, 0)), mbc->rom.size());
+    replacefileorthrow(path, std::string_view(reinterpret_cast<const char*>(mbc->rom.data()), size));
     romchanged = false;
 }
 
 void tmemoryeditor::savedump(const std::string& path, uint16_t start, uint32_t size)
 {
-    std::ofstream out = openout(path);
-    for (uint32_t i = 0; i < std::min<uint32_t>(size, 0x10000); i++)
-        out.put(static_cast<char>(view.read(static_cast<uint16_t>(start + i))));
-    finish(out, path);
+    checkcount(size);
+    std::string bytes;
+    for (uint32_t i = 0; i < size; i++)
+        bytes += static_cast<char>(view.read(static_cast<uint16_t>(start + i)));
+    replacefileorthrow(path, bytes);
 }
 
 void tmemoryeditor::saveasm(const std::string& path, uint16_t start, uint32_t size)
 {
+    checkcount(size);
     if (size == 0)
         size = 1;
-    uint32_t end = std::min<uint32_t>(start + std::min<uint32_t>(size, 0x10000) - 1, 0xFFFF);
+    uint32_t end = std::min<uint32_t>(start + size - 1, 0xFFFF);
     view.buildlines();
-    std::ofstream out = openout(path);
+    std::string text;
     for (int32_t line = view.lineof(start); line <= view.lineof(static_cast<uint16_t>(end)); line++) {
         std::string label = view.labelof(line);
         if (!label.empty())
-            out << label << "\n";
-        out << view.linetext(line, false) << "\n";
+            text += label + "\n";
+        text += view.linetext(line, false) + "\n";
     }
-    finish(out, path);
+    replacefileorthrow(path, text);
 }
 
 int32_t tmemoryeditor::search(const std::string& text, int32_t fromline)

@@ -24,6 +24,11 @@ class tmemoryeditor {
 public:
     tmemoryeditor(tdebuggercore& core, tcodeview& view) : core(core), view(view) {}
 
+    // Counts (insertsize, copied bytes, dump and listing sizes) reach at
+    // most the whole address space; larger ones throw std::runtime_error.
+    static constexpr uint64_t maxcount = 0x10000;
+    static void checkcount(uint64_t count);
+
     void pokebyte(uint16_t address, uint8_t value);
     void poke(uint16_t address, const std::vector<uint8_t>& bytes);
     // Shifts insertsize bytes from `address` up (insert) or down (erase),
@@ -35,7 +40,9 @@ public:
     // The bytes as hex digit pairs without separators.
     std::string copytext(uint16_t address, uint32_t count);
     void fixchecksums();
-    // The whole ROM image; throws std::runtime_error when it cannot be written.
+    // The whole ROM image, a memory dump, a listing: written to a temporary
+    // file and renamed, so a failure leaves the old file as it was; throws
+    // std::runtime_error("cannot write PATH: REASON").
     void saverom(const std::string& path);
     void savedump(const std::string& path, uint16_t start, uint32_t size);
     void saveasm(const std::string& path, uint16_t start, uint32_t size);

@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 #include <sstream>
+
+#include "base/files.h"
 
 namespace {
 
@@ -39,12 +41,21 @@ bool validname(const std::string& name)
 
 std::string tsymbols::load(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string warning = parse(text.str());
+    std::vector<uint8_t> bytes;
+    try {
+        std::optional<std::vector<uint8_t>> head = readfilehead(path, maxfilesize + 1);
+        if (!head)
+            return {};
+        bytes = std::move(*head);
+    } catch (const std::runtime_error& error) {
+        clear();
+        return path + ": " + error.what() + "; no symbols read";
+    }
+    if (bytes.size() > maxfilesize) {
+        clear();
+        return path + ": larger than 16 MiB; no symbols read";
+    }
+    std::string warning = parse(std::string(bytes.begin(), bytes.end()));
     return warning.empty() ? warning : path + ": " + warning;
 }
 

@@ -16,8 +16,10 @@ public:
 
     // Reads `path`; lines that do not parse are skipped. Returns a warning
     // for the user when any were, else an empty text. A missing file is no
-    // error: most ROMs come without one.
+    // error: most ROMs come without one. Files over maxfilesize (or that
+    // are not regular files) are not read, with a warning.
     std::string load(const std::string& path);
+    static constexpr size_t maxfilesize = 16 << 20;
     std::string parse(const std::string& text);
     void clear();
     void add(int32_t bank, uint16_t addr, const std::string& name);

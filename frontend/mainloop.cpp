@@ -54,6 +54,7 @@ tmainloop::tmainloop(twindowobject& window, tclock& clock)
   nolink.machine = &machine;
   // A save lost unnoticed is worse than a box at an awkward moment.
   machine.batteryfailed = [this](const std::string& reason) { this->window.showmessage(reason, "error"); };
+  machine.batterynote = [this](const std::string& text) { this->window.showmessage(text, "rux"); };
   states.cheats = &cheats;
   savestatefile = [this](const std::string& path) { states.savestatefile(path); };
   loadstatefile = [this](const std::string& path) { loadstatewithrom(states, path, true, romfinder); };
@@ -63,6 +64,7 @@ tmainloop::tmainloop(twindowobject& window, tclock& clock)
 tmainloop::~tmainloop() {
   // The window is being taken down: standard error is all that is left.
   machine.batteryfailed = nullptr;
+  machine.batterynote = nullptr;
   sound.stopoutput();
   if (mainloop == this) mainloop = nullptr;
 }
@@ -155,7 +157,7 @@ void tmainloop::reloadcart() {
   // The old cartridge writes its battery file as it goes; the new one reads it.
   machine.attachcart(std::move(fresh));
   machine.cart->setfilebase(filebase);
-  machine.cart->loadbattery();
+  machine.loadbattery();
   states.setrom(rompath);
 }
 
@@ -166,7 +168,7 @@ void tmainloop::insertcart(std::unique_ptr<tcart> cart, const std::string& path)
   states.setrom(path);
   statebase = batteryfilebase(path);
   machine.cart->setfilebase(statebase);
-  machine.cart->loadbattery();
+  machine.loadbattery();
   settitle();
 }
 

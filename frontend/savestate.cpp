@@ -147,7 +147,8 @@ std::vector<uint8_t> tsavestate::saveimage() {
 
 void tsavestate::savestatefile(const std::string& path) {
   std::vector<uint8_t> image = saveimage();
-  if (!writefileatomic(path, image)) throw std::runtime_error("unable to save file, check the path");
+  std::string reason = replacefile(path, image);
+  if (!reason.empty()) throw std::runtime_error("unable to save file: " + reason);
 }
 
 // --- reading -------------------------------------------------------------------
@@ -187,7 +188,7 @@ int tsavestate::loadstatefile(const std::string& path, bool quick, std::string& 
     file = readfile(path, maxstatesize);
   } catch (const std::runtime_error& error) {
     if (std::string(error.what()) == "file too large") throw std::runtime_error("insane file size");
-    throw std::runtime_error("could not open state file: " + path);
+    throw std::runtime_error("could not open state file: " + path + " (" + error.what() + ")");
   }
   if (isoldsnapshot(file.data(), file.size()))
     return loadoldsnapshot(path, file, quick, text, romalreadyloaded);

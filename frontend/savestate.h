@@ -54,7 +54,7 @@ class tsavestate {
   std::vector<uint8_t> saveimage();
   // Writes the state to a temporary file beside `path` and renames it over
   // `path`, so a failed write leaves any older state there untouched.
-  // Throws std::runtime_error("unable to save file, check the path").
+  // Throws std::runtime_error("unable to save file: REASON").
   void savestatefile(const std::string& path);
 
   // Returns a tstateresult; `text` receives the ROM name (stateneedsrom) or

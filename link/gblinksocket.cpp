@@ -259,6 +259,7 @@ void tgblinksocket::handle(const uint8_t* m) {
     }
     break;
   case linkstatus:
+    peerleft = peeractive && !(m[1] & 1);
     peeractive = m[1] & 1;
     peerpaused = (m[1] >> 1) & 1;
     owner.linkchanged();
@@ -329,6 +330,7 @@ void tgblinksocket::startconnection(std::unique_ptr<TLsocket> socket, bool asser
   server = asserver;
   connected = true;
   closed = false;
+  peerleft = false;
   peeractive = 0;
   peerpaused = 0;
   counter = 0;

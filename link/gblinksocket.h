@@ -101,6 +101,9 @@ class tgblinksocket : public tgblinkbase {
   bool active = false;
   // The peer's version message arrived; until then nothing else counts.
   bool versionseen = false;
+  // The peer said it stopped running before the connection last ended (it
+  // was not lost); kept after the connection closes.
+  bool peerleft = false;
 
   // --- tuning -------------------------------------------------------------------
   // How long a wait for the peer (and the version message) may take.

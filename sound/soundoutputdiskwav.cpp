@@ -1,7 +1,12 @@
 #include "sound/soundoutputdiskwav.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
+#include <stdexcept>
+
+#include "base/files.h"
 
 namespace {
 
@@ -30,9 +35,18 @@ bool Tsoundoutputdiskwav::init()
         Tsoundoutput::shutdown();
         return false;
     }
-    file = std::fopen(filename.c_str(), "wb");
-    if (!file)
+    // A name that leads to a FIFO or device is refused rather than waited on.
+    int fd = -1;
+    try {
+        fd = openregularfile(filename, true);
+    } catch (const std::runtime_error& error) {
+        fail("failed to open file " + filename + " for write: " + error.what());
+    }
+    file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
         fail("failed to open file " + filename + " for write");
+    }
     writeheader();
     return true;
 }

@@ -153,7 +153,8 @@ std::vector<uint8_t> readwholefile(const std::string& path) {
 }
 
 void writewholefile(const std::string& path, std::span<const uint8_t> bytes) {
-    if (!writefileatomic(path, bytes)) throw std::runtime_error("cannot write file");
+    std::string reason = replacefile(path, bytes);
+    if (!reason.empty()) throw std::runtime_error("cannot write file: " + reason);
 }
 
 bool endswithnocase(const std::string& s, const std::string& suffix) {

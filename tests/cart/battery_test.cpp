@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "cartfixture.h"
@@ -169,7 +171,7 @@ TEST_F(Battery, NothingWrittenWithoutFileBaseRamOrReset)
 
 TEST_F(Battery, SaveReplacesOldFileWithoutLeftovers)
 {
-    writesav(pattern(100));
+    writesav(pattern(512));
     auto& mbc = insertwithfile({0x06, 1 << 16, 0});
     mbc.savebattery();
     EXPECT_EQ(readsav().size(), 512u);  // MBC2 keeps 512 cells
@@ -189,7 +191,60 @@ TEST_F(Battery, UnwritableFolderIsReportedWithTheFileName)
         mbc.savebattery();
         FAIL() << "a save that went nowhere must not pass as done";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot write battery file " + base + ".sav");
+        EXPECT_EQ(std::string(error.what()), "cannot write battery file " + base + ".sav: no such file or directory");
     }
     EXPECT_FALSE(std::filesystem::exists(tempdir() / "missing-folder"));
+}
+
+// A file of a size no cartridge of this kind writes is someone else's: it is
+// kept as NAME.sav.bak before the save replaces it, and the user is told.
+TEST_F(Battery, UnexpectedSizeIsKeptAsBackup)
+{
+    struct tcase {
+        size_t size;
+        bool kept;
+    };
+    const tcase cases[] = {{1 << 20, true}, {100, true}, {32768 + 100, true},
+                           {32768, false}, {32768 + 48, false}, {32768 + 44, false}};
+    const std::string bak = savpath() + ".bak";
+    for (const tcase& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::filesystem::remove(bak);
+        writesav(pattern(c.size));
+        auto& mbc = insertwithfile({0x03, 1 << 16, 3});
+        mbc.savebattery();
+        EXPECT_EQ(readsav().size(), 32768u);
+        EXPECT_EQ(std::filesystem::exists(bak), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readfile(bak, 2 << 20), pattern(c.size));
+            EXPECT_EQ(mbc.batterynote, "battery file " + savpath() + " had an unexpected size (" +
+                                           std::to_string(c.size) + " bytes); the old file is kept as " + bak);
+        } else {
+            EXPECT_EQ(mbc.batterynote, "");
+        }
+    }
+}
+
+// A battery file that leads to a FIFO or device is neither read (which
+// would wait for a writer) nor replaced.
+TEST_F(Battery, SpecialFileIsRefusedBothWays)
+{
+    std::string fifo = (tempdir() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& target : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(savpath());
+        std::filesystem::create_symlink(target, savpath());
+        auto& mbc = insert({0x03, 1 << 16, 3});
+        mbc.setfilebase(base());
+        EXPECT_THROW(
+            try { mbc.loadbattery(); } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), "cannot read battery file " + savpath() + ": not a regular file");
+                throw;
+            },
+            std::runtime_error);
+        EXPECT_THROW(mbc.savebattery(), std::runtime_error);
+        EXPECT_TRUE(std::filesystem::is_symlink(savpath()));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }

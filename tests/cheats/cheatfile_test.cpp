@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/files.h"
 #include "cheats/cheatlist.h"
 #include "tests/base/tempfolder.h"
 
@@ -49,9 +50,50 @@ TEST(Cheatfile, SavingWritesWhatReadingReads)
     writetext(dir.file("a.cht"), text);
     tcheatlist list;
     list.loadfile(dir.file("a.cht"));
-    ASSERT_TRUE(list.savefile(dir.file("b.cht")));
+    ASSERT_EQ(list.savefile(dir.file("b.cht")), "");
     EXPECT_EQ(readtext(dir.file("b.cht")), text) << "the order is kept too";
-    EXPECT_FALSE(list.savefile(dir.file("missing/c.cht")));
+    EXPECT_EQ(list.savefile(dir.file("missing/c.cht")),
+              "cannot write " + dir.file("missing/c.cht") + ": no such file or directory");
+}
+
+// A list comes back with the line ending it was read with: a file of LF
+// lines written in CRLF would grow past the size it is read with.
+TEST(Cheatfile, KeepsTheLineEndingAndTheSizeLimit)
+{
+    tempfolder dir;
+    std::string lf;
+    while (lf.size() + 20 <= tcheatlist::maxfilesize)
+        lf += "01FF12C0 1 comment\n";
+    writetext(dir.file("lf.cht"), lf);
+    tcheatlist list;
+    ASSERT_TRUE(list.loadfile(dir.file("lf.cht")).problem("lf.cht").empty());
+    ASSERT_EQ(list.savefile(dir.file("lf.cht")), "");
+    EXPECT_EQ(readtext(dir.file("lf.cht")), lf);
+
+    // One more line would pass the limit: refused, the old file kept.
+    tcheat more;
+    more.code = "01FF12C1";
+    more.comment = " a comment long enough to pass the limit";
+    list.add(more);
+    std::string refused = list.savefile(dir.file("lf.cht"));
+    EXPECT_NE(refused.find("larger than 64 KiB"), std::string::npos) << refused;
+    EXPECT_EQ(readtext(dir.file("lf.cht")), lf);
+}
+
+// The automatic save's failure comes back with what the next ROM's file
+// gave, as a battery file's failure does.
+TEST(Cheatfile, AutomaticSaveFailureIsReported)
+{
+    tempfolder dir;
+    const std::string game = dir.file("game");
+    writetext(game + ".cht", "01FF12C0 1\r\n");
+    tcheatlist list;
+    list.setrom(game, true);
+    simulatediskspace(4);
+    tcheatfilereport report = list.setrom(dir.file("other"), true);
+    simulatediskspace(std::nullopt);
+    EXPECT_EQ(report.problem("other.cht"), "cannot write " + game + ".cht: no space left on device");
+    EXPECT_EQ(readtext(game + ".cht"), "01FF12C0 1\r\n");
 }
 
 // A damaged file gives what it can and says what it left out; saving keeps
@@ -66,7 +108,7 @@ TEST(Cheatfile, DamagedFileLosesNothing)
     EXPECT_EQ(report.skipped, (std::vector<int>{2, 3, 5}));
     EXPECT_EQ(report.problem("a.cht"), "skipped lines 2, 3, 5 of a.cht: no valid cheat code (kept in the file)");
 
-    ASSERT_TRUE(list.savefile(dir.file("a.cht")));
+    ASSERT_EQ(list.savefile(dir.file("a.cht")), "");
     EXPECT_EQ(readtext(dir.file("a.cht")), "01FF12C0 1lives\r\n125-67B 0\r\nGARBAGE 1\r\n\x01\x02\x03\r\n12345 1\r\n");
 }
 

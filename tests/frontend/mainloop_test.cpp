@@ -795,13 +795,15 @@ TEST_F(Recording, LastsAcrossPausesResetsRomLoadsAndSettings) {
   expectcomplete(wavframes(dir.file("take.wav")), 60, 4);
 }
 
-TEST_F(Recording, FullDiskStopsTheRecordingWithAMessageAndTheGameGoesOn) {
+// A device is no file to record into (writing /dev/full would fail, a FIFO
+// would block).
+TEST_F(Recording, UnwritableFileStopsTheRecordingWithAMessageAndTheGameGoesOn) {
   insert();
   activesettings.WavFilename = "/dev/full";
   runfor(100, 30);
   EXPECT_EQ(drawn.size(), 30u);
   ASSERT_EQ(window.boxes.size(), 1u);
-  EXPECT_NE(window.boxes[0].find("error: sound output: failed to write file /dev/full"), std::string::npos)
+  EXPECT_NE(window.boxes[0].find("/dev/full for write: not a regular file"), std::string::npos)
       << window.boxes[0];
   EXPECT_FALSE(activesettings.WavFileOut);
 }

@@ -316,7 +316,7 @@ TEST_F(SaveState, FailedWriteSaysSo) {
     rig.states.savestatefile(dir.path() + "/no/such/folder/poll.sn1");
     ADD_FAILURE() << "written";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "unable to save file, check the path");
+    EXPECT_STREQ(error.what(), "unable to save file: no such file or directory");
   }
   std::string path = dir.path() + "/poll.sn1";
   rig.states.savestatefile(path);

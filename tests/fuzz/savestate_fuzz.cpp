@@ -17,28 +17,9 @@
 #include "core/gb.h"
 #include "frontend/savestate.h"
 #include "sound/gbsoundrux.h"
+#include "tests/fuzz/fuzzentry.h"
 
 namespace {
-
-std::vector<uint8_t> romimage() {
-  std::vector<uint8_t> image(65536, 0x00);
-  image[0x100] = 0xC3;  // JP 0x0150
-  image[0x101] = 0x50;
-  image[0x102] = 0x01;
-  std::copy(gbheaderlogo(), gbheaderlogo() + 48, image.begin() + 0x104);
-  image[0x143] = 0x80;  // runs on both
-  image[0x147] = 0x1B;  // MBC5 + RAM + battery
-  image[0x148] = 0x01;  // 64 KiB
-  image[0x149] = 0x03;  // 32 KiB RAM
-  // Counts in cartridge RAM and scrolls, so the frame does some work.
-  const uint8_t code[] = {0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x21, 0x00, 0xA0,
-                          0x34, 0xF0, 0x42, 0x3C, 0xE0, 0x42, 0x18, 0xF8};
-  std::copy(std::begin(code), std::end(code), image.begin() + 0x150);
-  uint8_t check = 0;
-  for (int i = 0x134; i <= 0x14C; i++) check = static_cast<uint8_t>(check - image[i] - 1);
-  image[0x14D] = check;
-  return image;
-}
 
 // A state without its memory blocks (work RAM, VRAM, cartridge RAM and the
 // like) loads as well and is a thirtieth of the size: the fuzzer runs
@@ -70,7 +51,7 @@ struct trig {
     apu.attachoutput(std::make_unique<Tsoundoutput>());
     apu.startoutput();
     std::string warnings;
-    machine.attachcart(cartfromimage(romimage(), warnings));
+    machine.attachcart(cartfromimage(fuzzrom(), warnings));
     machine.reset();
     states.setrom("fuzz.gbc");
     machine.runframe();
@@ -82,7 +63,7 @@ struct trig {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzzsavestate(const uint8_t* data, size_t size) {
   static trig rig;
   std::string text;
   bool loaded = false;
@@ -102,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+RUX_FUZZ_ENTRY(fuzzsavestate)

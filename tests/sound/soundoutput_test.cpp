@@ -102,7 +102,7 @@ TEST_F(wavtest, UnwritableFileFailsWithItsName)
         w.init();
         FAIL() << "opening must fail";
     } catch (const tsounderror& e) {
-        EXPECT_EQ(std::string(e.what()), "failed to open file " + w.filename + " for write");
+        EXPECT_EQ(std::string(e.what()), "failed to open file " + w.filename + " for write: cannot open file");
     }
     EXPECT_FALSE(w.active);
 }

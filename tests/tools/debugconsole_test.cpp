@@ -1,5 +1,6 @@
 // The debugger console of rux-headless, driven by a script.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +180,63 @@ TEST_F(DebugConsole, FinishFromACall)
     std::string output = run("break 0160\ncontinue\ndelete 1\nfinish\nquit\n", status);
     EXPECT_NE(output.find("> finish\nstopped: step out\nROM0:0153 "), std::string::npos) << output;
     EXPECT_EQ(status, 0) << output;
+}
+
+// Counts reach at most the address space: larger ones are refused rather
+// than run for minutes or cut to 32 bits.
+TEST_F(DebugConsole, CountsAreBounded)
+{
+    int status = -1;
+    std::string output = run("copy 0 100000000\ncopy 0 FFFFFFF\nerase C000 FFFFFFFF\ninsert C000 FFFFFFF\n"
+                             "dump " + (dir / "d.bin").string() + " C000 10001\ncopy 0 4\nquit\n",
+                             status);
+    for (const char* count : {"100000000", "FFFFFFF", "FFFFFFFF", "10001"})
+        EXPECT_NE(output.find(std::string("error: count out of range: ") + count), std::string::npos)
+            << count << " in:\n" << output;
+    EXPECT_NE(output.find("> copy 0 4\n"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(dir / "d.bin"));
+    EXPECT_EQ(status, 0) << output;
+}
+
+// saverom, dump and saveasm replace a file whole or not at all; a write
+// that failed makes the run's status 4.
+TEST_F(DebugConsole, FileWritesAreWholeOrNothing)
+{
+    int status = -1;
+    std::string output = run("dump " + (dir / "d.bin").string() + " C000 10\nsaveasm " + (dir / "l.txt").string() +
+                                 " 150 4\nquit\n",
+                             status);
+    EXPECT_EQ(fs::file_size(dir / "d.bin"), 16u);
+    EXPECT_NE(std::ifstream(dir / "l.txt").peek(), EOF);
+    EXPECT_EQ(status, 0) << output;
+
+    std::string missing = (dir / "nofolder" / "x.gb").string();
+    output = run("saverom " + missing + "\nquit\n", status);
+    EXPECT_NE(output.find("error: cannot write " + missing + ": no such file or directory"), std::string::npos)
+        << output;
+    EXPECT_EQ(status, 4) << output;
+}
+
+TEST_F(DebugConsole, FullDiskLeavesTheOldRom)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    fs::create_directories(dir / "small");
+    if (::mount("rux", (dir / "small").c_str(), "tmpfs", 0, "size=40k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    std::string target = (dir / "small" / "patched.gb").string();
+    writefile("small/patched.gb", std::string(20000, 'o'));
+    int status = -1;
+    std::string output = run("poke 150 00\nsaverom " + target + "\nquit\n", status);
+    std::string kept;
+    {
+        std::ifstream in(target, std::ios::binary);
+        kept.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ::umount((dir / "small").c_str());
+    EXPECT_EQ(kept, std::string(20000, 'o'));
+    EXPECT_NE(output.find("no space left on device"), std::string::npos) << output;
+    EXPECT_EQ(status, 4) << output;
 }
 
 }  // namespace

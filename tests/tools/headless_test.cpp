@@ -130,7 +130,7 @@ TEST_F(theadlesstest, BatteryFileThatCannotBeWrittenIsReported)
     tranresult result = runheadless("--battery --frames 5 " + path);
 
     EXPECT_EQ(result.status, 4);
-    EXPECT_NE(result.output.find("cannot write battery file " + (dir / "saves.sav").string()), std::string::npos)
+    EXPECT_NE(result.output.find("battery file " + (dir / "saves.sav").string()), std::string::npos)
         << result.output;
 }
 
@@ -153,7 +153,7 @@ TEST_F(theadlesstest, RecordingThatCannotBeWrittenIsReported)
     std::string rom = writefile("tune.gb", makerom({0x18, 0xFE}));
     tranresult result = runheadless("--wav /dev/full --frames 30 " + rom);
     EXPECT_EQ(result.status, 4);
-    EXPECT_NE(result.output.find("failed to write file /dev/full"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("/dev/full for write: not a regular file"), std::string::npos) << result.output;
 }
 
 TEST_F(theadlesstest, BadArgumentsAreRefused)

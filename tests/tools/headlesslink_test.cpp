@@ -1,12 +1,18 @@
 // Two rux-headless runs linked over TCP on the loopback address.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/headlessfixture.h"
@@ -103,37 +109,94 @@ protected:
     fs::path dir;
 };
 
+// A listening run in the background; `port` is where it listens, once it
+// says so (0 if it never does).
+struct tlistener {
+    FILE* pipe = nullptr;
+    int port = 0;
+    std::string firstline;
+
+    explicit tlistener(const std::string& arguments)
+    {
+        std::string command = std::string(RUX_HEADLESS) + " --link-listen 127.0.0.1:0 " + arguments + " 2>&1";
+        pipe = popen(command.c_str(), "r");
+        char line[256] = {};
+        // The listener says where it listens before it waits.
+        if (pipe && fgets(line, sizeof line, pipe))
+            std::sscanf(line, "rux-headless: listening on port %d", &port);
+        firstline = line;
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+    tranresult finish()
+    {
+        tranresult result;
+        std::array<char, 512> buffer{};
+        while (size_t got = fread(buffer.data(), 1, buffer.size(), pipe))
+            result.output.append(buffer.data(), got);
+        int raw = pclose(pipe);
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return result;
+    }
+};
+
 TEST_F(HeadlessLink, TwoRunsExchangeBytesEachWayAsMasterAndSlave)
 {
     std::string listener = writerom("listener.gb", tlinkprogram(true, "ABC", "def").code);
     std::string connector = writerom("connector.gb", tlinkprogram(false, "xyz", "UVW").code);
 
-    std::string command = std::string(RUX_HEADLESS) + " --serial --seconds 5 --link-listen 127.0.0.1:0 " +
-                          listener + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[256] = {};
-    int port = 0;
-    // The listener says where it listens before it waits (at most 5 s).
-    if (fgets(line, sizeof line, pipe))
-        std::sscanf(line, "rux-headless: listening on port %d", &port);
+    tlistener first("--serial --seconds 5 " + listener);
+    ASSERT_NE(first.pipe, nullptr);
     tranresult other;
-    if (port > 0)
-        other = runheadless("--serial --seconds 5 --link-connect 127.0.0.1:" + std::to_string(port) + " " +
-                            connector);
-    std::string output;
-    std::array<char, 512> buffer{};
-    while (size_t got = fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), got);
-    int raw = pclose(pipe);
-    ASSERT_GT(port, 0) << line;
+    if (first.port > 0)
+        other = runheadless("--serial --seconds 5 --link-connect " + first.address() + " " + connector);
+    tranresult result = first.finish();
+    ASSERT_GT(first.port, 0) << first.firstline;
 
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << output;
+    EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(other.status, 0) << other.output;
     // Each side's own bytes as master, then everything it received: first
     // the peer's slave bytes (or master bytes), then the other round's.
-    EXPECT_EQ(serialbytes(output), "ABCxyzUVW");
+    EXPECT_EQ(serialbytes(result.output), "ABCxyzUVW");
     EXPECT_EQ(serialbytes(other.output), "UVWABCdef");
+}
+
+// A run whose peer goes without saying its run ended (killed, here) ends
+// with status 5, and so does a linked run that passes its wall-clock limit,
+// on both sides. A peer whose run simply ended first is no loss (see above).
+TEST_F(HeadlessLink, LostLinkOrTooLongARunEndsWithStatusFive)
+{
+    std::string rom = writerom("idle.gb", {0x18, 0xFE});
+    {
+        // Long enough to outlast the second below, short enough that a peer
+        // killed before it linked cannot hold the test for long.
+        tlistener survivor("--seconds 60 " + rom);
+        ASSERT_GT(survivor.port, 0) << survivor.firstline;
+        std::string address = survivor.address();
+        pid_t peer = fork();
+        if (peer == 0) {
+            freopen("/dev/null", "w", stderr);
+            execl(RUX_HEADLESS, RUX_HEADLESS, "--seconds", "60", "--link-connect", address.c_str(), rom.c_str(),
+                  nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(peer, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        kill(peer, SIGKILL);
+        waitpid(peer, nullptr, 0);
+        tranresult result = survivor.finish();
+        EXPECT_EQ(result.status, 5) << result.output;
+        EXPECT_NE(result.output.find("the link was lost during the run"), std::string::npos) << result.output;
+    }
+    {
+        tlistener limited("--seconds 100000 --link-timeout 1 " + rom);
+        ASSERT_GT(limited.port, 0) << limited.firstline;
+        tranresult other = runheadless("--seconds 100000 --link-connect " + limited.address() + " " + rom);
+        tranresult result = limited.finish();
+        EXPECT_EQ(result.status, 5) << result.output;
+        EXPECT_NE(result.output.find("took longer than its wall-clock limit of 1 s"), std::string::npos)
+            << result.output;
+        EXPECT_EQ(other.status, 5) << other.output;
+    }
 }
 
 TEST_F(HeadlessLink, ALinkThatCannotBeSetUpEndsTheRunWithStatusFour)

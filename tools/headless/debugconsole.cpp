@@ -222,22 +222,20 @@ bool tdebugconsole::runcommand(const std::string& name, const std::string& rest)
     } else if (name == "copy") {
         auto [where, count] = splitword(rest);
         view.followmachine();
-        out << editor.copytext(address(where), static_cast<uint32_t>(owncore.evaluatenumber(count))) << "\n";
+        out << editor.copytext(address(where), countof(count)) << "\n";
     } else if (name == "dump" || name == "saveasm") {
         auto [file, more] = splitword(rest);
         auto [start, size] = splitword(more);
         if (file.empty() || size.empty())
             fail(name + " needs FILE START SIZE");
         view.followmachine();
-        uint32_t bytes = static_cast<uint32_t>(std::min<int64_t>(owncore.evaluatenumber(size), 0x10000));
-        if (name == "dump")
-            editor.savedump(file, address(start), bytes);
-        else
-            editor.saveasm(file, address(start), bytes);
+        uint32_t bytes = countof(size);
+        uint16_t from = address(start);
+        writing([&] { name == "dump" ? editor.savedump(file, from, bytes) : editor.saveasm(file, from, bytes); });
     } else if (name == "saverom") {
         if (rest.empty())
             fail("saverom needs a file name");
-        editor.saverom(rest);
+        writing([&] { editor.saverom(rest); });
     } else if (name == "fixchecksums") {
         noargs();
         view.followmachine();
@@ -254,7 +252,7 @@ bool tdebugconsole::runcommand(const std::string& name, const std::string& rest)
     } else if (name == "insert" || name == "erase") {
         auto [where, count] = splitword(rest);
         view.followmachine();
-        editor.insertsize = static_cast<uint32_t>(owncore.evaluatenumber(count));
+        editor.insertsize = countof(count);
         if (name == "insert")
             editor.insert(address(where));
         else
@@ -278,6 +276,25 @@ tdebugconsole::tlocation tdebugconsole::location(const std::string& raw)
     where.addr = parsed.addr;
     where.bank = parsed.bank;
     return where;
+}
+
+// Checked before narrowing, so that 100000000 is not taken as 0.
+uint32_t tdebugconsole::countof(const std::string& text)
+{
+    int64_t value = owncore.evaluatenumber(trim(text));
+    if (value < 0 || static_cast<uint64_t>(value) > tmemoryeditor::maxcount)
+        fail("count out of range: " + trim(text) + " (at most 10000, the 64 KiB address space)");
+    return static_cast<uint32_t>(value);
+}
+
+void tdebugconsole::writing(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const std::exception&) {
+        writefailed = true;
+        throw;
+    }
 }
 
 // An address in the mapped memory: "BANK:" shows that bank to the

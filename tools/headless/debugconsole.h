@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ public:
     void finish();
     // The user asked to quit (or the input ended).
     bool quitting() const { return quit; }
+    // A dump, listing or ROM could not be written (the old file is kept).
+    bool filewritefailed() const { return writefailed; }
 
     // Runs one command; returns true when it resumes the machine.
     bool command(const std::string& line);
@@ -38,6 +41,7 @@ private:
     std::unique_ptr<std::istream> script;
     bool quit = false;
     bool ended = false;
+    bool writefailed = false;
     tcodeview view;
     tmemoryeditor editor;
 
@@ -55,6 +59,8 @@ private:
     uint16_t address(const std::string& text);
     // Shows or switches how the disassembly is written (and how "( )" reads).
     void syntax(const std::string& rest);
+    uint32_t countof(const std::string& text);
+    void writing(const std::function<void()>& write);
     void addbreak(const std::string& rest);
     void addwatch(const std::string& rest);
     void listbreakpoints();

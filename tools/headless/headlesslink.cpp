@@ -101,8 +101,14 @@ bool theadlesslink::start(const theadlessoptions& options, double seconds)
     double deadline = tlevents::now() + seconds;
     while (!tcp->islinked() && !failed && tlevents::now() < deadline)
         events.pump(0.05);
-    if (tcp->islinked())
+    if (tcp->islinked()) {
+        // A slow or stalling peer that still answers in time holds the run
+        // in the waits inside a frame; the limit is checked there too.
+        wallclocklimit = options.linktimeout.value_or(10 * seconds + 60);
+        wallclockdeadline = tlevents::now() + wallclocklimit;
+        tcp->waitidle = [this] { checkclock(); };
         return true;
+    }
     if (!failed)
         std::cerr << "rux-headless: no peer linked within " << seconds << " s\n";
     return false;
@@ -110,8 +116,26 @@ bool theadlesslink::start(const theadlessoptions& options, double seconds)
 
 void theadlesslink::frame()
 {
-    if (tcp == port.get())
-        events.pump(0);
+    if (tcp != port.get() || lost)
+        return;
+    events.pump(0);
+    checkclock();
+    // A peer whose run ended first said so; one that went silently took
+    // the rest of this run's serial traffic with it.
+    if (!lost && !tcp->isconnected() && !tcp->peerleft) {
+        std::cerr << "rux-headless: the link was lost during the run\n";
+        lost = true;
+    }
+}
+
+void theadlesslink::checkclock()
+{
+    if (lost || !tcp->isconnected() || tlevents::now() < wallclockdeadline)
+        return;
+    std::cerr << "rux-headless: the linked run took longer than its wall-clock limit of " << wallclocklimit
+              << " s (--link-timeout)\n";
+    lost = true;
+    tcp->disconnect();
 }
 
 void theadlesslink::stop()

@@ -22,9 +22,13 @@ public:
     // Once per frame: the link's messages that came meanwhile.
     void frame();
     void stop();
+    // The link was lost during the run, or the run passed its wall-clock
+    // limit (the reason is on standard error): the run ends.
+    bool ended() const { return lost; }
 
 private:
     void plug();
+    void checkclock();
 
     tgb& machine;
     tlevents events;
@@ -33,4 +37,7 @@ private:
     std::unique_ptr<tgblinkbase> socketport;
     tgblinksocket* tcp = nullptr;
     bool failed = false;
+    bool lost = false;
+    double wallclockdeadline = 0;
+    double wallclocklimit = 0;
 };

@@ -1,11 +1,14 @@
 // rux-headless: runs a ROM without a window for a set time and reports what
 // it did: serial output, test verdicts, speed figures.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
@@ -37,6 +40,52 @@
 namespace {
 
 enum exitstatus { exitok = 0, exitfail = 1, exitbad = 2, exitnoverdict = 3, exitunsaved = 4, exitnolink = 5 };
+
+// SIGTERM or SIGINT during a --battery run: the run stops at the end of the
+// frame, the battery file is written, and the program then ends by the same
+// signal, so that whoever sent it sees it did. A second one ends it at once.
+volatile std::sig_atomic_t stopsignal = 0;
+
+void stopsoon(int signal) { stopsignal = signal; }
+
+void catchstopsignals()
+{
+    struct sigaction action {};
+    action.sa_handler = stopsoon;
+    action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a blocking read returns
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void endbysignal()
+{
+    if (!stopsignal)
+        return;
+    std::fflush(nullptr);
+    std::signal(stopsignal, SIG_DFL);
+    std::raise(stopsignal);
+}
+
+// An output the options name that could not be written: the file and the
+// reason go to standard error, and the run's status says so.
+bool writeoutput(const std::string& path, const std::function<void()>& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception& error) {
+        std::string text = error.what();
+        // Most writers name the file already; the picture writer does not.
+        const std::string unnamed = "cannot write file";
+        if (text.compare(0, unnamed.size(), unnamed) == 0)
+            text = "cannot write " + path + text.substr(unnamed.size());
+        else if (text.find(path) == std::string::npos)
+            text = "cannot write " + path + ": " + text;
+        std::cerr << "rux-headless: " << text << "\n";
+        return false;
+    }
+}
 
 double cpuseconds()
 {
@@ -116,7 +165,7 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tc
         cheats.applyramcodes();
         link.frame();
         result.frames++;
-        if (console && console->quitting())
+        if ((console && console->quitting()) || link.ended() || stopsignal)
             break;
         if (options.verdict) {
             result.verdict = verdict.check(machine);
@@ -161,7 +210,7 @@ std::unique_ptr<tdebugconsole> startconsole(tgb& machine, const theadlessoptions
 }
 
 int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video,
-           const tsgb& sgb);
+           const tsgb& sgb, bool& unsaved);
 
 // A state that cannot be loaded is a bad argument: the message says why.
 // The runner has no one to ask whether a ROM other than the state's will
@@ -236,11 +285,13 @@ int runheadless(const theadlessoptions& options)
         std::cerr << "rux-headless: " << reason << "\n";
         unsaved = true;
     };
+    machine.batterynote = [](const std::string& text) { std::cerr << "rux-headless: " << text << "\n"; };
     machine.attachcart(std::move(cart));
     if (options.battery) {
         // Saved again when the machine lets go of the cartridge below.
         machine.cart->setfilebase(batteryfilebase(openedpath(options.rom)));
-        machine.cart->loadbattery();
+        machine.loadbattery();
+        catchstopsignals();
     }
     if (options.tilt)
         mbc7settilt(options.tilt->first, options.tilt->second);
@@ -264,14 +315,16 @@ int runheadless(const theadlessoptions& options)
     double runseconds = options.frames ? *options.frames * double(frameunits) / unitspersecond : options.seconds.value_or(10.0);
     if (!link.start(options, runseconds))
         return exitnolink;
-    startsound(apu, recording, options);
+    if (!writeoutput(options.wav, [&] { startsound(apu, recording, options); }))
+        return exitunsaved;
     std::unique_ptr<tdebugconsole> console = startconsole(machine, options);
 
     double started = cpuseconds();
     tresult result = console && console->quitting() ? tresult{} : run(machine, options, verdict, cheats, link, console.get());
     double spent = cpuseconds() - started;
     link.stop();
-    if (console)
+    // Stopped by a signal: no more commands, the program is to end.
+    if (console && !stopsignal)
         console->finish();
     apu.stopoutput();
     recording.stop();
@@ -281,18 +334,23 @@ int runheadless(const theadlessoptions& options)
     }
     if (options.bench)
         benchstates(states);
-    if (!options.savestate.empty())
-        states.savestatefile(options.savestate);
+    if (console && console->filewritefailed())
+        unsaved = true;
+    if (!options.savestate.empty() && !writeoutput(options.savestate, [&] { states.savestatefile(options.savestate); }))
+        unsaved = true;
     machine.freecart();
-    int status = report(options, result, spent, video, sgb);
-    // A lost save or recording outweighs the verdict: the run's results are
-    // incomplete.
+    endbysignal();
+    int status = report(options, result, spent, video, sgb, unsaved);
+    // A lost link, save or output outweighs the verdict: the run's results
+    // are incomplete.
+    if (link.ended())
+        return exitnolink;
     return unsaved ? exitunsaved : status;
 }
 
 // What the options ask to be told about the run; the exit status.
 int report(const theadlessoptions& options, const tresult& result, double spent, tvideocapture& video,
-           const tsgb& sgb)
+           const tsgb& sgb, bool& unsaved)
 {
     if (options.serial)
         std::fflush(stdout);
@@ -303,14 +361,15 @@ int report(const theadlessoptions& options, const tresult& result, double spent,
         std::printf("%ld frames in %.3f s of CPU time: %.1f frames per second, %.1f times real time\n",
                     result.frames, spent, fps, speed);
     }
-    if (!options.screenshot.empty())
-        video.save(options.screenshot);
-    if (!options.screenshotborder.empty()) {
-        if (!video.hasframe())
-            throw std::runtime_error("no picture");
-        savepicture(framedpicture(sgb.borderbitmap, video.lastframe(), tsgb::screenx, tsgb::screeny),
-                    options.screenshotborder);
-    }
+    if (!options.screenshot.empty() && !writeoutput(options.screenshot, [&] { video.save(options.screenshot); }))
+        unsaved = true;
+    if (!options.screenshotborder.empty() && !writeoutput(options.screenshotborder, [&] {
+            if (!video.hasframe())
+                throw std::runtime_error("no picture");
+            savepicture(framedpicture(sgb.borderbitmap, video.lastframe(), tsgb::screenx, tsgb::screeny),
+                        options.screenshotborder);
+        }))
+        unsaved = true;
     if (!options.compare.empty())
         return comparepicture(video, options.compare);
     if (!options.verdict)

@@ -29,13 +29,16 @@ const char* const headlessusage =
     "  --bench                    report emulated frames per second and times real time\n"
     "  --link-listen [HOST:]PORT  wait for a peer to link with (at most the run's time), then run\n"
     "  --link-connect HOST:PORT   link with a peer listening there, then run\n"
+    "  --link-timeout S           end a linked run after S seconds of real time\n"
+    "                             (default: ten times the emulated time plus 60)\n"
     "  --debug                    run under the debugger, taking commands from standard input\n"
     "  --debug-script FILE        the same, taking commands from FILE first\n"
     "  --help, --version\n"
     "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
     "             3 no verdict before the time ran out,\n"
-    "             4 the battery file or the recording could not be written,\n"
-    "             5 the link could not be set up\n";
+    "             4 a file could not be written (battery, state, screenshot, WAV,\n"
+    "               debugger dump, listing or ROM),\n"
+    "             5 the link could not be set up, was lost or took too long\n";
 
 namespace {
 
@@ -142,6 +145,8 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.linklisten = value();
         } else if (arg == "--link-connect") {
             options.linkconnect = value();
+        } else if (arg == "--link-timeout") {
+            options.linktimeout = parseseconds(arg, value());
         } else if (arg == "--debug") {
             options.debug = true;
         } else if (arg == "--debug-script") {

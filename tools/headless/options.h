@@ -21,6 +21,7 @@ struct theadlessoptions {
     std::optional<std::pair<int, int>> tilt;  // MBC7 tilt sensor, 0-511 each
     std::string linklisten;   // [HOST:]PORT: wait for a linked peer there
     std::string linkconnect;  // HOST:PORT: link with a listening peer
+    std::optional<double> linktimeout;  // wall-clock seconds a linked run may take
     std::string loadstate;  // loaded after the ROM, before the run
     std::string savestate;  // written when the run ends
     // The random generator's seed (power-on RAM noise, fresh cartridge RAM):

@@ -309,8 +309,9 @@ void TFormcheat::savecommand()
         return;
     if (!QFileInfo(qs(path)).fileName().contains('.'))
         path += ".cht";
-    if (!cheats.savefile(path))
-        message("could not write " + path, "error");
+    std::string failure = cheats.savefile(path);
+    if (!failure.empty())
+        message(failure, "error");
     redraw();
 }
 

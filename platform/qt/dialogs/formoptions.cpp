@@ -898,7 +898,9 @@ bool TFormcontrol::apply()
     activatesettings();
     owner.loop().applysettings(true);
     owner.savewindowpos();
-    writesettings();
+    std::string failure = writesettings();
+    if (!failure.empty())
+        owner.showmessage(failure, "error");
     return true;
 }
 

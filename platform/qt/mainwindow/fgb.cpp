@@ -276,7 +276,9 @@ void Tfgb::resumeorstart()
 void Tfgb::commit()
 {
     savewindowpos();
-    commitsettings();
+    std::string failure = commitsettings();
+    if (!failure.empty())
+        showmessage(failure, "error");
 }
 
 // --- dialogs ---------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QWidget>
 #include <csignal>
 
 namespace {
@@ -54,11 +57,31 @@ tsignalclose::~tsignalclose()
     pipeends[0] = pipeends[1] = -1;
 }
 
+// A modal dialog runs its own event loop inside whatever opened it (the
+// frame loop, a menu command): the close sequence can only finish once that
+// loop has returned, so the dialogs are answered "cancel" first. A box
+// without a cancel button refuses an ordinary close, hence reject().
+void closemodalwindows()
+{
+    for (int guard = 0; guard < 64; guard++) {
+        QWidget* widget = QApplication::activePopupWidget();
+        if (!widget)
+            widget = QApplication::activeModalWidget();
+        if (!widget)
+            return;
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
+        if (widget->isVisible())
+            widget->hide();
+    }
+}
+
 void tsignalclose::readpipe()
 {
     char bytes[16];
     while (read(pipeends[0], bytes, sizeof bytes) > 0) {
     }
+    closemodalwindows();
     if (onsignal)
         onsignal();
 }

@@ -11,6 +11,9 @@
 // notifier calls `onsignal` from the event loop, which also runs inside
 // the frame loop's message processing.
 //
+// Open dialogs and menus are closed first (as if cancelled), so that the
+// close goes through whatever the user has open.
+//
 // A second signal, once the first has been seen, ends the program the
 // default way: a close sequence that hangs can still be stopped.
 //
@@ -22,6 +25,7 @@ public:
 
 private:
     void readpipe();
+
 
     std::function<void()> onsignal;
     std::unique_ptr<QSocketNotifier> notifier;

@@ -2,6 +2,8 @@
 // ROM was named and however the program is ended.
 #include <unistd.h>
 
+#include <QMessageBox>
+#include <QTimer>
 #include <csignal>
 #include <filesystem>
 
@@ -71,7 +73,8 @@ TEST_F(fgbsaves, BatteryFileThatCannotBeWrittenIsReported)
 
     EXPECT_TRUE(w.close());
 
-    EXPECT_EQ(w.messages, std::vector<std::string>{"error: cannot write battery file " + dir.file("roms/game.sav")});
+    EXPECT_EQ(w.messages, std::vector<std::string>{"error: cannot write battery file " + dir.file("roms/game.sav") +
+                                                   ": not a regular file"});
 }
 
 TEST_F(fgbsaves, TerminationSignalsCloseTheWindowTheOrdinaryWay)
@@ -94,6 +97,24 @@ TEST_F(fgbsaves, TerminationSignalsCloseTheWindowTheOrdinaryWay)
         loadsettingsfrom(settingspath(), written);
         EXPECT_EQ(written.Volume, 17 + signal);
     }
+}
+
+// A dialog's own event loop holds whatever opened it; the signal answers it
+// and the close goes on.
+TEST_F(fgbsaves, SignalEndsTheProgramThroughAnOpenMessageBox)
+{
+    testfgb& w = open();
+    ASSERT_TRUE(w.loadrom(batteryrom("game.gb"), true, false));
+    writeram(0x7E);
+    bool closed = false;
+    tsignalclose closer([&] { closed = w.close(); });
+    QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+    QMessageBox box(QMessageBox::Question, "rux", "go on?", QMessageBox::Yes | QMessageBox::No);
+    box.exec();
+
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(savedbyte("roms/game.sav"), 0x7E);
 }
 
 TEST_F(fgbsaves, SignalWhileTheLoopRunsEndsItAndSaves)

@@ -1,0 +1,54 @@
+// Battery and clock files: the first byte chooses the file (bit 0: the
+// legacy ".rtc" clock file instead of ".sav"; bit 1: clock saved the legacy
+// way; bit 2: the clock block in ".sav" off), the rest is its contents, read
+// by an MBC3 cartridge with clock and 32 KiB RAM. The save that follows
+// writes a battery file of a size the cartridge itself reads back whole.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "base/random.h"
+#include "base/settings.h"
+#include "cart/cartmbcbase.h"
+#include "cart/romload.h"
+#include "core/gb.h"
+#include "sound/gbsoundrux.h"
+#include "tests/fuzz/fuzzentry.h"
+
+int fuzzbattery(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    setdefaults(activesettings);
+    randomseed(1);
+    activesettings.RTCLegacy = (data[0] & 2) != 0;
+    activesettings.RTCVBA = (data[0] & 4) == 0;
+    const std::string base = fuzzfolder() + "/game";
+    std::error_code ec;
+    for (const char* extension : {".sav", ".rtc", ".sav.bak"})
+        std::filesystem::remove(base + extension, ec);
+    fuzzfile((data[0] & 1) ? "game.rtc" : "game.sav", data + 1, size - 1);
+
+    static tgbsoundrux apu;
+    tgb machine;
+    machine.sound = &apu;
+    bool failed = false;
+    machine.batteryfailed = [&failed](const std::string&) { failed = true; };
+    machine.batterynote = [](const std::string&) {};
+    std::string warnings;
+    machine.attachcart(cartfromimage(fuzzrom(0x10, 0x03), warnings));
+    machine.cart->setfilebase(base);
+    machine.loadbattery();
+    machine.reset();
+    machine.runframe();
+    machine.savebattery();
+    if (failed)
+        std::abort();  // a regular file in our own folder is always written
+    auto* mbc = dynamic_cast<tcartmbcbase*>(machine.cart.get());
+    auto written = std::filesystem::file_size(base + ".sav", ec);
+    if (!mbc || ec || !mbc->batterysizeknown(static_cast<int64_t>(written)))
+        std::abort();
+    return 0;
+}
+
+RUX_FUZZ_ENTRY(fuzzbattery)

@@ -1,0 +1,48 @@
+// The ROM loader: any bytes, as a zip or gzip archive and as a plain image.
+// Whatever the archive reader gives back stays within the size limit, and
+// every image that makes a cartridge runs a frame in the machine.
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "base/random.h"
+#include "base/settings.h"
+#include "cart/romarchive.h"
+#include "cart/romload.h"
+#include "core/gb.h"
+#include "sound/gbsoundrux.h"
+#include "tests/fuzz/fuzzentry.h"
+
+namespace {
+
+void runimage(std::vector<uint8_t> image)
+{
+    static tgbsoundrux apu;
+    std::string warnings;
+    std::unique_ptr<tcart> cart = cartfromimage(std::move(image), warnings);
+    if (!cart)
+        return;
+    tgb machine;
+    machine.sound = &apu;
+    machine.attachcart(std::move(cart));
+    machine.reset();
+    machine.runframe();
+}
+
+}  // namespace
+
+int fuzzromloader(const uint8_t* data, size_t size)
+{
+    setdefaults(activesettings);
+    randomseed(1);
+    std::optional<std::vector<uint8_t>> unpacked = unpackromarchive(std::span<const uint8_t>(data, size), maxromsize);
+    if (unpacked) {
+        if (unpacked->empty() || unpacked->size() > maxromsize)
+            std::abort();
+        runimage(std::move(*unpacked));
+    }
+    runimage(std::vector<uint8_t>(data, data + size));
+    return 0;
+}
+
+RUX_FUZZ_ENTRY(fuzzromloader)
