@@ -267,6 +267,11 @@ void tgb::stamplog()
 {
     if (lcdstate >= 4 && lcdstate <= 6 && reglogcount < 24) {
         reglog[reglogcount].remaining = vidtime + reglogbase;
+        // Units since pixel transfer began, counted back from the next event.
+        const int32_t elapsed = (lcdstate == 4 ? 0 : lcdstate == 5 ? 20 : 86 + spriteduration) - vidtime;
+        // Line 0's pixel transfer begins 4 dots later after its mode 2
+        // request than the other lines' do.
+        reglog[reglogcount].dot = 2 * elapsed + (LY == 0 ? 4 : 0);
         reglogcount++;
     }
     reglogpending = false;

@@ -272,6 +272,8 @@ void tgbdrawrux::drawline(int ly) {
     if (!line) return;
     if (reglogcount <= 0)
         (this->*composer)(ly, line);
+    else if (!cgbmode)
+        drawlineexact(ly, line);
     else
         drawsegments(ly, line);
     gfxout->flushline();

@@ -544,11 +544,13 @@ TEST_F(Lcd, RegisterWriteLog)
         uint8_t reg;
         bool logged;
         int remaining;
+        int dot;  // dots into pixel transfer, 4 more on line 0
     };
     const tcase cases[] = {
-        {30, 0x43, false, 0},  {40, 0x43, false, 0}, {42, 0x43, true, 88}, {62, 0x42, true, 68},
-        {90, 0x43, true, 40},  {128, 0x47, true, 2}, {130, 0x43, false, 0}, {90, 0x48, false, 0},
-        {90, 0x4A, false, 0},  {90, 0x40, true, 40},
+        {30, 0x43, false, 0, 0},   {40, 0x43, false, 0, 0},   {42, 0x43, true, 88, 4},   {62, 0x42, true, 68, 44},
+        {90, 0x43, true, 40, 100}, {128, 0x47, true, 2, 176}, {130, 0x43, false, 0, 0}, {90, 0x48, true, 40, 100},
+        {90, 0x49, true, 40, 100}, {90, 0x4A, true, 40, 100}, {90, 0x4B, true, 40, 100}, {90, 0x40, true, 40, 100},
+        {90, 0x41, false, 0, 0},  {90, 0x44, false, 0, 0},
     };
     for (const tcase& t : cases) {
         // Woken by mode 2 at 2; LD A,v ; LDH (reg),A take 4 + 6 units.
@@ -571,6 +573,7 @@ TEST_F(Lcd, RegisterWriteLog)
             EXPECT_EQ(seen[0].oldvalue, before) << name;
             EXPECT_EQ(seen[0].newvalue, 0x93) << name;
             EXPECT_EQ(seen[0].remaining, t.remaining) << name;
+            EXPECT_EQ(seen[0].dot, t.dot) << name;
         }
     }
 }
