@@ -37,6 +37,8 @@ int outputlatency(int32_t address) {
 constexpr int firstpush = 4;
 // Pixel transfer never lasts longer than this, whatever the writes did.
 constexpr int maxdots = 456;
+// The dots of a sprite's 6-dot fetch on which its two bytes are read.
+constexpr int spritelowstep = 3, spritehighstep = 6;
 constexpr int windowfifo = 4;  // FIFO entries carry this flag for window pixels
 
 struct tlinesprite {
@@ -98,6 +100,7 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
     int x = -8, discarded = 0, nextfetch = 0, nextout = 0;
     uint8_t outlcdc = lcdc;
     int fine = scx & 7;
+    uint8_t spritelow = 0, spritehigh = 0;
     int winx = -16;  // where the window last began
     int spritebusy = 0;
     const tlinesprite* fetching = nullptr;
@@ -134,23 +137,27 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
             }
         }
         if (spritebusy > 0) {
-            if (--spritebusy == 0) {
-                // The sprite's row is read as the fetch ends, with the size then set.
+            // Like the background's, the sprite's two bytes are read on
+            // separate dots, each with the sprite size then set.
+            const int step = 6 - --spritebusy;
+            auto spritebyte = [&](int half) {
                 const bool tall = lcdc & lcdcobjtall;
                 int row = fetching->line & (tall ? 15 : 7);
                 if (fetching->attr & attrflipy) row = (tall ? 15 : 7) - row;
                 const int tile = tall ? (fetching->tile & 0xFE) : fetching->tile;
-                const uint8_t lo = vram[tile * 16 + 2 * row], hi = vram[tile * 16 + 2 * row + 1];
+                return vram[tile * 16 + 2 * row + half];
+            };
+            if (step == spritelowstep) spritelow = spritebyte(0);
+            if (step == spritehighstep) spritehigh = spritebyte(1);
+            if (spritebusy == 0)
                 for (int i = 0; i < 8; ++i) {
                     const int bit = (fetching->attr & attrflipx) ? i : 7 - i;
-                    const uint8_t c = static_cast<uint8_t>(((lo >> bit) & 1) | (((hi >> bit) & 1) << 1));
-                    const int slot = i;
-                    if (c && !objcolour[slot]) {
-                        objcolour[slot] = c;
-                        objattr[slot] = fetching->attr;
+                    const uint8_t c = static_cast<uint8_t>(((spritelow >> bit) & 1) | (((spritehigh >> bit) & 1) << 1));
+                    if (c && !objcolour[i]) {
+                        objcolour[i] = c;
+                        objattr[i] = fetching->attr;
                     }
                 }
-            }
             continue;
         }
         if (dot == firstpush) {
