@@ -211,4 +211,44 @@ TEST_F(midlinetest, WriteBeforeTransferAffectsWholeLine) {
     expectsplit(10, {{0, 21}}, draw->scx);
 }
 
+// The window: it starts as pixel x = WX - 7 is due, 6 dots late; when WX
+// is met again while it shows, on a dot the fetcher begins a tile, a pixel
+// of colour 0 slips in; started again on the line, it takes its next row.
+class midlinewindowtest : public midlinetest {
+protected:
+    void SetUp() override {
+        midlinetest::SetUp();
+        fillrandom(12);
+        start();
+        draw->lcdc = 0xF1;  // window map 0x1C00, window on, unsigned tiles
+        draw->wy = ly;
+    }
+    int windowindex(int wx, int row) const {
+        return 8 + ((draw->bgp >> (2 * mappixel(0x1C00, wx, row, true))) & 3);
+    }
+    static constexpr int ly = 30;
+};
+
+TEST_F(midlinewindowtest, WxMetAgainSlipsInAPixelOfColourZero) {
+    draw->wx = 7;                   // window from column 0: tiles begin on dot 18 + 8k
+    logwrite(0, 0xFF4B, 7, 23, 30);  // seen on dot 25; column 16 is due on dot 34
+    draw->wx = 23;
+    drawlinewithlog(ly, 1);
+    for (int x = 0; x < 160; ++x) {
+        const int expected = x < 16 ? windowindex(x, 0) : x == 16 ? 8 + (draw->bgp & 3) : windowindex(x - 1, 0);
+        ASSERT_EQ(at(x, ly), expected) << "column " << x;
+    }
+}
+
+TEST_F(midlinewindowtest, WindowStartedTwiceTakesItsNextRow) {
+    draw->wx = 87;                               // starts at column 80, on dot 92
+    logwrite(0, 0xFF40, 0xF1, 0xD1, 109);        // off by the tile number read on dot 107
+    logwrite(1, 0xFF40, 0xD1, 0xF1, 115);
+    logwrite(2, 0xFF4B, 87, 127, 116);           // met again at column 120
+    draw->wx = 127;
+    drawlinewithlog(ly, 3);
+    for (int x = 80; x < 96; ++x) ASSERT_EQ(at(x, ly), windowindex(x - 80, 0)) << "column " << x;
+    for (int x = 120; x < 160; ++x) ASSERT_EQ(at(x, ly), windowindex(x - 120, 1)) << "column " << x;
+}
+
 }  // namespace
