@@ -96,7 +96,10 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
     tfetcher f;
     uint8_t fifo[8] = {};
     int fifohead = 0, fifocount = 0;
-    uint8_t objcolour[8] = {}, objattr[8] = {};
+    // The sprite pixels lined up with the next eight, a byte each, the next
+    // one lowest.
+    uint64_t objcolour = 0, objattr = 0;
+    int unfetched = spritecount;
     int x = -8, discarded = 0, nextfetch = 0, nextout = 0;
     uint8_t outlcdc = lcdc;
     int fine = scx & 7;
@@ -106,9 +109,8 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
     const tlinesprite* fetching = nullptr;
 
     auto shiftobjects = [&] {
-        std::memmove(objcolour, objcolour + 1, 7);
-        std::memmove(objattr, objattr + 1, 7);
-        objcolour[7] = objattr[7] = 0;
+        objcolour >>= 8;
+        objattr >>= 8;
     };
     auto tiledata = [&](int row) {
         const int tile = f.tile;
@@ -153,9 +155,9 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
                 for (int i = 0; i < 8; ++i) {
                     const int bit = (fetching->attr & attrflipx) ? i : 7 - i;
                     const uint8_t c = static_cast<uint8_t>(((spritelow >> bit) & 1) | (((spritehigh >> bit) & 1) << 1));
-                    if (c && !objcolour[i]) {
-                        objcolour[i] = c;
-                        objattr[i] = fetching->attr;
+                    if (c && !((objcolour >> (8 * i)) & 0xFF)) {
+                        objcolour |= static_cast<uint64_t>(c) << (8 * i);
+                        objattr |= static_cast<uint64_t>(fetching->attr) << (8 * i);
                     }
                 }
             continue;
@@ -221,12 +223,13 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
         const bool slipped = f.window && (lcdc & lcdcwinon) && x + 7 == wx && x > winx && f.step == 1;
         if (lcdc & lcdcobjon) {
             tlinesprite* hit = nullptr;
-            for (int i = 0; i < spritecount && !hit; ++i)
+            for (int i = 0; i < spritecount && unfetched > 0 && !hit; ++i)
                 if (!sprites[i].fetched && sprites[i].x == x + 8) hit = &sprites[i];
             if (hit) {
                 // The background fetch under way ends first.
                 if (f.step < 6) continue;
                 hit->fetched = true;
+                --unfetched;
                 fetching = hit;
                 spritebusy = 6;
                 continue;
@@ -244,7 +247,7 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
         }
         uint8_t c = pixel & 3;
         if (!(lcdc & lcdcbgon)) c = 0;
-        const uint8_t o = objcolour[0], a = objattr[0];
+        const uint8_t o = objcolour & 0xFF, a = objattr & 0xFF;
         if (o && (outlcdc & lcdcobjon) && !((a & attrpriority) && c)) {
             const int p = (a & attrobp1) ? 1 : 0;
             line[x] = static_cast<uint8_t>(12 + 4 * p + ((obp[p] >> (2 * o)) & 3));
