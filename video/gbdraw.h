@@ -2,7 +2,7 @@
 #include <cstdint>
 
 // One write to a video register (LCDC, SCY, SCX, BGP, OBP0, OBP1, WY, WX)
-// made during pixel transfer.
+// made during pixel transfer or in the machine cycle after it.
 struct tregwrite {
     int32_t address = 0;  // 0xFF40 or 0xFF42-0xFF4B
     uint8_t oldvalue = 0;

@@ -13,15 +13,16 @@ constexpr uint8_t lcdcbgon = 0x01, lcdcobjon = 0x02, lcdcobjtall = 0x04, lcdcbgm
 constexpr uint8_t lcdctiles = 0x10, lcdcwinon = 0x20, lcdcwinmap = 0x40;
 constexpr uint8_t attrflipx = 0x20, attrflipy = 0x40, attrpriority = 0x80, attrobp1 = 0x10;
 
-// A write is stamped when its instruction ends; the fetcher sees the new
-// value this many dots later (earlier, as the stamp is late), the pixel
-// output sees a new BGP and OBP later still, as pixels leave the FIFO.
+// A write is stamped when its instruction ends, which is later than the
+// register changes: the fetcher sees the new value this many dots after the
+// stamp (that is, before it); the pixel output, which sees BGP, OBP0/1 and
+// LCDC's sprite enable, sees them a little earlier still.
 constexpr int fetchlatency = -5;
 constexpr int bgplatency = -7;
 constexpr int obplatency = -6;
-
 constexpr int lcdcoutlatency = -7;
 
+// BGP, OBP0 and OBP1 matter only as pixels leave.
 bool outputregister(int32_t address) { return address >= 0xFF47 && address <= 0xFF49; }
 
 int outputlatency(int32_t address) {
@@ -32,6 +33,7 @@ int outputlatency(int32_t address) {
         default: return lcdcoutlatency;
     }
 }
+
 // The first fetch of a line brings eight pixels left of the screen, in which
 // sprites further left than column 0 are met; it ends this many dots in.
 constexpr int firstpush = 4;
