@@ -14,25 +14,14 @@ constexpr uint8_t lcdctiles = 0x10, lcdcwinon = 0x20, lcdcwinmap = 0x40;
 constexpr uint8_t attrflipx = 0x20, attrflipy = 0x40, attrpriority = 0x80, attrobp1 = 0x10;
 
 // A write is stamped when its instruction ends, which is later than the
-// register changes: the fetcher sees the new value this many dots after the
-// stamp (that is, before it); the pixel output, which sees BGP, OBP0/1 and
-// LCDC's sprite enable, sees them a little earlier still.
+// register changes: LCDC, SCX, SCY, WX and WY change this many dots after
+// the stamp (that is, before it); the palettes, which matter only as pixels
+// leave, a little earlier still.
 constexpr int fetchlatency = -5;
 constexpr int bgplatency = -7;
 constexpr int obplatency = -6;
-constexpr int lcdcoutlatency = -7;
 
-// BGP, OBP0 and OBP1 matter only as pixels leave.
-bool outputregister(int32_t address) { return address >= 0xFF47 && address <= 0xFF49; }
-
-int outputlatency(int32_t address) {
-    switch (address) {
-        case 0xFF47: return bgplatency;
-        case 0xFF48:
-        case 0xFF49: return obplatency;
-        default: return lcdcoutlatency;
-    }
-}
+bool paletteregister(int32_t address) { return address >= 0xFF47 && address <= 0xFF49; }
 
 // The first fetch of a line brings eight pixels left of the screen, in which
 // sprites further left than column 0 are met; it ends this many dots in.
@@ -103,7 +92,6 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
     uint64_t objcolour = 0, objattr = 0;
     int unfetched = spritecount;
     int x = -8, discarded = 0, nextfetch = 0, nextout = 0;
-    uint8_t outlcdc = lcdc;
     int fine = scx & 7;
     uint8_t spritelow = 0, spritehigh = 0;
     int winx = -16;  // where the window last began
@@ -122,23 +110,19 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
     auto bgrow = [&] { return f.window ? (winrow & 7) : ((ly + scy) & 7); };
 
     for (int dot = 0; x < columns && dot < maxdots; ++dot) {
-        // The fetcher sees LCDC, SCX, SCY, WX and WY; the pixel output sees
-        // LCDC too, a little later, and the palettes.
         while (nextfetch < count && reglog[nextfetch].dot + fetchlatency <= dot) {
             const tregwrite& w = reglog[nextfetch++];
-            if (!outputregister(w.address))
+            if (!paletteregister(w.address))
                 if (uint8_t* r = videoregister(w.address)) *r = w.newvalue;
         }
         uint8_t shownbgp = bgp;
-        while (nextout < count && reglog[nextout].dot + outputlatency(reglog[nextout].address) <= dot) {
+        while (nextout < count &&
+               reglog[nextout].dot + (reglog[nextout].address == 0xFF47 ? bgplatency : obplatency) <= dot) {
             const tregwrite& w = reglog[nextout++];
-            if (w.address == 0xFF40) {
-                outlcdc = w.newvalue;
-            } else if (outputregister(w.address)) {
-                *videoregister(w.address) = w.newvalue;
-                // On the dot of a BGP write, the pixel sees both values at once.
-                if (w.address == 0xFF47) shownbgp = w.oldvalue | w.newvalue;
-            }
+            if (!paletteregister(w.address)) continue;
+            *videoregister(w.address) = w.newvalue;
+            // On the dot of a BGP write, the pixel sees both values at once.
+            if (w.address == 0xFF47) shownbgp = w.oldvalue | w.newvalue;
         }
         if (spritebusy > 0) {
             // Like the background's, the sprite's two bytes are read on
@@ -250,7 +234,7 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
         uint8_t c = pixel & 3;
         if (!(lcdc & lcdcbgon)) c = 0;
         const uint8_t o = objcolour & 0xFF, a = objattr & 0xFF;
-        if (o && (outlcdc & lcdcobjon) && !((a & attrpriority) && c)) {
+        if (o && (lcdc & lcdcobjon) && !((a & attrpriority) && c)) {
             const int p = (a & attrobp1) ? 1 : 0;
             line[x] = static_cast<uint8_t>(12 + 4 * p + ((obp[p] >> (2 * o)) & 3));
         } else {
