@@ -14,22 +14,29 @@ constexpr uint8_t lcdctiles = 0x10, lcdcwinon = 0x20, lcdcwinmap = 0x40;
 constexpr uint8_t attrflipx = 0x20, attrflipy = 0x40, attrpriority = 0x80, attrobp1 = 0x10;
 
 // A write is stamped when its instruction ends, which is later than the
-// register changes: LCDC, SCX, SCY, WX and WY change this many dots after
-// the stamp (that is, before it); the palettes, which matter only as pixels
-// leave, a little earlier still.
-constexpr int fetchlatency = -5;
-constexpr int bgplatency = -7;
-constexpr int obplatency = -6;
+// register changes: LCDC, SCX and SCY reach the background fetcher this many
+// dots after the stamp (that is, before it), WX and WY a dot later; the
+// palettes, which matter only as pixels leave, and the sprite size, which the
+// sprite fetch reads, a dot earlier.
+constexpr int fetchlatency = -6;
+constexpr int windowlatency = -5;
+constexpr int palettelatency = -7;
+constexpr int objsizelatency = -7;
 
 bool paletteregister(int32_t address) { return address >= 0xFF47 && address <= 0xFF49; }
+bool windowregister(int32_t address) { return address == 0xFF4A || address == 0xFF4B; }
+int latency(int32_t address) { return windowregister(address) ? windowlatency : fetchlatency; }
 
 // The first fetch of a line brings eight pixels left of the screen, in which
 // sprites further left than column 0 are met; it ends this many dots in.
 constexpr int firstpush = 4;
 // Pixel transfer never lasts longer than this, whatever the writes did.
 constexpr int maxdots = 456;
-// The dots of a sprite's 6-dot fetch on which its two bytes are read.
-constexpr int spritelowstep = 3, spritehighstep = 6;
+// A sprite fetch holds the pixel output for 6 dots once the background
+// fetch under way has ended: the dot the sprite is met on and these. Its two
+// bytes are read on these of them.
+constexpr int spritefetch = 5;
+constexpr int spritelowstep = 3, spritehighstep = 5;
 constexpr int windowfifo = 4;  // FIFO entries carry this flag for window pixels
 
 struct tlinesprite {
@@ -96,6 +103,8 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
     uint8_t spritelow = 0, spritehigh = 0;
     int winx = -16;  // where the window last began
     int spritebusy = 0;
+    uint8_t objlcdc = lcdc;  // the LCDC the sprite fetch sees
+    int nextobj = 0;
     const tlinesprite* fetching = nullptr;
 
     auto shiftobjects = [&] {
@@ -110,14 +119,15 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
     auto bgrow = [&] { return f.window ? (winrow & 7) : ((ly + scy) & 7); };
 
     for (int dot = 0; x < columns && dot < maxdots; ++dot) {
-        while (nextfetch < count && reglog[nextfetch].dot + fetchlatency <= dot) {
+        while (nextfetch < count && reglog[nextfetch].dot + latency(reglog[nextfetch].address) <= dot) {
             const tregwrite& w = reglog[nextfetch++];
             if (!paletteregister(w.address))
                 if (uint8_t* r = videoregister(w.address)) *r = w.newvalue;
         }
+        for (; nextobj < count && reglog[nextobj].dot + objsizelatency <= dot; ++nextobj)
+            if (reglog[nextobj].address == 0xFF40) objlcdc = reglog[nextobj].newvalue;
         uint8_t shownbgp = bgp;
-        while (nextout < count &&
-               reglog[nextout].dot + (reglog[nextout].address == 0xFF47 ? bgplatency : obplatency) <= dot) {
+        while (nextout < count && reglog[nextout].dot + palettelatency <= dot) {
             const tregwrite& w = reglog[nextout++];
             if (!paletteregister(w.address)) continue;
             *videoregister(w.address) = w.newvalue;
@@ -127,9 +137,9 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
         if (spritebusy > 0) {
             // Like the background's, the sprite's two bytes are read on
             // separate dots, each with the sprite size then set.
-            const int step = 6 - --spritebusy;
+            const int step = spritefetch - --spritebusy;
             auto spritebyte = [&](int half) {
-                const bool tall = lcdc & lcdcobjtall;
+                const bool tall = objlcdc & lcdcobjtall;
                 int row = fetching->line & (tall ? 15 : 7);
                 if (fetching->attr & attrflipy) row = (tall ? 15 : 7) - row;
                 const int tile = tall ? (fetching->tile & 0xFE) : fetching->tile;
@@ -217,7 +227,7 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
                 hit->fetched = true;
                 --unfetched;
                 fetching = hit;
-                spritebusy = 6;
+                spritebusy = spritefetch;
                 continue;
             }
         }
