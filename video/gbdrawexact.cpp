@@ -16,12 +16,12 @@ constexpr uint8_t attrflipx = 0x20, attrflipy = 0x40, attrpriority = 0x80, attro
 // A write is stamped when its instruction ends, which is later than the
 // register changes: LCDC, SCX and SCY reach the background fetcher this many
 // dots after the stamp (that is, before it), WX and WY a dot later; the
-// palettes, which matter only as pixels leave, and the sprite size, which the
-// sprite fetch reads, a dot earlier.
+// palettes, which matter only as pixels leave, and the sprite enable and
+// size, as the sprite unit sees them, a dot earlier.
 constexpr int fetchlatency = -6;
 constexpr int windowlatency = -5;
 constexpr int palettelatency = -7;
-constexpr int objsizelatency = -7;
+constexpr int objlatency = -7;
 
 bool paletteregister(int32_t address) { return address >= 0xFF47 && address <= 0xFF49; }
 bool windowregister(int32_t address) { return address == 0xFF4A || address == 0xFF4B; }
@@ -124,7 +124,7 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
             if (!paletteregister(w.address))
                 if (uint8_t* r = videoregister(w.address)) *r = w.newvalue;
         }
-        for (; nextobj < count && reglog[nextobj].dot + objsizelatency <= dot; ++nextobj)
+        for (; nextobj < count && reglog[nextobj].dot + objlatency <= dot; ++nextobj)
             if (reglog[nextobj].address == 0xFF40) objlcdc = reglog[nextobj].newvalue;
         uint8_t shownbgp = bgp;
         while (nextout < count && reglog[nextout].dot + palettelatency <= dot) {
@@ -217,7 +217,7 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
         // WX met again while the window shows: if the fetcher reads a window
         // tile number on that dot, a pixel of colour 0 slips in.
         const bool slipped = f.window && (lcdc & lcdcwinon) && x + 7 == wx && x > winx && f.step == 1;
-        if (lcdc & lcdcobjon) {
+        if (objlcdc & lcdcobjon) {
             tlinesprite* hit = nullptr;
             for (int i = 0; i < spritecount && unfetched > 0 && !hit; ++i)
                 if (!sprites[i].fetched && sprites[i].x == x + 8) hit = &sprites[i];
