@@ -103,6 +103,7 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
     uint8_t spritelow = 0, spritehigh = 0;
     int winx = -16;  // where the window last began
     int spritebusy = 0;
+    int wxmissed = -2;  // the dot WX was met on while the window was off
     uint8_t objlcdc = lcdc;  // the LCDC the sprite fetch sees
     int nextobj = 0;
     const tlinesprite* fetching = nullptr;
@@ -204,7 +205,12 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
             ++discarded;
             continue;
         }
-        if (!f.window && wintriggered && (lcdc & lcdcwinon) && x + 7 == wx) {
+        // WX met while the window is off still starts it if it is switched
+        // on by the next dot (a window that started and was switched off
+        // again on this pixel does not count).
+        const bool wxmet = x + 7 == wx || wxmissed == dot - 1;
+        if (!f.window && wintriggered && x + 7 == wx && x != winx && !(lcdc & lcdcwinon)) wxmissed = dot;
+        if (!f.window && wintriggered && (lcdc & lcdcwinon) && wxmet) {
             fifocount = 0;
             f = tfetcher();
             f.window = true;
@@ -214,9 +220,11 @@ void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
             winrow = winbefore + ++winstarts;
             continue;
         }
-        // WX met again while the window shows: if the fetcher reads a window
-        // tile number on that dot, a pixel of colour 0 slips in.
-        const bool slipped = f.window && (lcdc & lcdcwinon) && x + 7 == wx && x > winx && f.step == 1;
+        // WX met again while the window shows, or met while it is off: if
+        // the fetcher reads a tile number on that dot, a pixel of colour 0
+        // slips in.
+        const bool slipped = x + 7 == wx && f.step == 1 &&
+                             ((f.window && (lcdc & lcdcwinon) && x > winx) || wxmissed == dot);
         if (objlcdc & lcdcobjon) {
             tlinesprite* hit = nullptr;
             for (int i = 0; i < spritecount && unfetched > 0 && !hit; ++i)
