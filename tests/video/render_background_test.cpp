@@ -154,8 +154,8 @@ TEST_F(windowtest, WxBeyond166HidesWindowAndHoldsCounter) {
 // A DMG line with writes to video registers, stamped with the dot their
 // instruction ended, is drawn by the dot-exact pipeline. Without sprites or
 // fine scroll the fetcher reads tile n's number on dot 8n + 5 and pixel x
-// leaves on dot 12 + x; the fetcher sees a write 5 dots before its stamp,
-// the pixel output sees BGP 7 dots before it.
+// leaves on dot 12 + x; the fetcher sees LCDC, SCX and SCY 6 dots before the
+// stamp (WX and WY 5), the pixel output sees BGP 7 dots before it.
 class midlinetest : public backgroundtest {
 protected:
     void logwrite(int i, int address, uint8_t oldvalue, uint8_t newvalue, int dot) {
@@ -185,8 +185,8 @@ protected:
 TEST_F(midlinetest, ScxWritesTakeEffectAtTheNextTileNumberRead) {
     fillrandom(9);
     start();
-    logwrite(0, 0xFF43, 0, 16, 58);    // seen on dot 53: tile 6, pixel 48
-    logwrite(1, 0xFF43, 16, 40, 114);  // seen on dot 109: tile 13, pixel 104
+    logwrite(0, 0xFF43, 0, 16, 59);    // seen on dot 53: tile 6, pixel 48
+    logwrite(1, 0xFF43, 16, 40, 115);  // seen on dot 109: tile 13, pixel 104
     draw->scx = 40;                    // the value after the last write
     drawlinewithlog(50, 2);
     expectsplit(50, {{0, 0}, {48, 16}, {104, 40}}, draw->scx);
