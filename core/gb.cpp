@@ -450,10 +450,26 @@ void tgb::iowrite(uint16_t address, uint8_t value)
         draw->bgp = value;
         cpu.breakout = true;
         return;
-    case ioOBP0: draw->obp[0] = value; return;
-    case ioOBP1: draw->obp[1] = value; return;
-    case ioWY: draw->wy = value; return;
-    case ioWX: draw->wx = value; return;
+    case ioOBP0:
+        logregwrite(address, draw->obp[0], value);
+        draw->obp[0] = value;
+        cpu.breakout = true;
+        return;
+    case ioOBP1:
+        logregwrite(address, draw->obp[1], value);
+        draw->obp[1] = value;
+        cpu.breakout = true;
+        return;
+    case ioWY:
+        logregwrite(address, draw->wy, value);
+        draw->wy = value;
+        cpu.breakout = true;
+        return;
+    case ioWX:
+        logregwrite(address, draw->wx, value);
+        draw->wx = value;
+        cpu.breakout = true;
+        return;
     case ioKEY1:
         if (gbcmode)
             speedarmed = value & 1;

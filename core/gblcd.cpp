@@ -57,15 +57,17 @@ void tgb::lcdevent()
         delayedlcdint = false;
         setmode(0);
         reglogbase = -4 * ds;
+        vidtime += 2;
+        break;
+    case 7:
+        // Drawn a cycle into HBlank: a palette write in that cycle still
+        // reaches the line's last pixels.
+        lcdstate = 8;
         draw->reglogcount = reglogcount;
         draw->drawline(LY);
         reglogcount = 0;
         if (sgbmode)
             sgb->linecapture(LY);
-        vidtime += 2;
-        break;
-    case 7:
-        lcdstate = 8;
         hdmablock();
         if (hdmacut) {
             vidtime = 0;
@@ -265,8 +267,14 @@ void tgb::logregwrite(uint16_t address, uint8_t oldvalue, uint8_t newvalue)
 // left in pixel transfer, if it fell inside pixel transfer at all.
 void tgb::stamplog()
 {
-    if (lcdstate >= 4 && lcdstate <= 6 && reglogcount < 24) {
+    if (lcdstate >= 4 && lcdstate <= 7 && reglogcount < 24) {
         reglog[reglogcount].remaining = vidtime + reglogbase;
+        // Units since pixel transfer began, counted back from the next event.
+        const int32_t next[4] = {0, 20, 86 + spriteduration, 88 + spriteduration};
+        const int32_t elapsed = next[lcdstate - 4] - vidtime;
+        // Line 0's pixel transfer begins 4 dots later after its mode 2
+        // request than the other lines' do.
+        reglog[reglogcount].dot = 2 * elapsed + (LY == 0 ? 4 : 0);
         reglogcount++;
     }
     reglogpending = false;

@@ -1,12 +1,14 @@
 #pragma once
 #include <cstdint>
 
-// One write to LCDC, SCY, SCX or BGP made during pixel transfer.
+// One write to a video register (LCDC, SCY, SCX, BGP, OBP0, OBP1, WY, WX)
+// made during pixel transfer or in the machine cycle after it.
 struct tregwrite {
-    int32_t address = 0;  // 0xFF40, 0xFF42, 0xFF43 or 0xFF47
+    int32_t address = 0;  // 0xFF40 or 0xFF42-0xFF4B
     uint8_t oldvalue = 0;
     int32_t remaining = 0;  // time left in pixel transfer when written
     uint8_t newvalue = 0;
+    int32_t dot = 0;  // dots since pixel transfer began when the writing instruction ended
 };
 
 constexpr int reglogsize = 25;

@@ -272,6 +272,10 @@ void tgbdrawrux::drawline(int ly) {
     if (!line) return;
     if (reglogcount <= 0)
         (this->*composer)(ly, line);
+    else if (!cgbmode) {
+        drawlineexact(ly, line);
+        exactlinedrawn(ly, line);
+    }
     else
         drawsegments(ly, line);
     gfxout->flushline();

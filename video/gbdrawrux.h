@@ -97,6 +97,12 @@ protected:
     void drawsegments(int ly, uint8_t* line);
     void drawsegment(int ly, uint8_t* line, int start, int end);
     uint8_t* logged(int32_t address);
+    uint8_t* videoregister(int32_t address);
+    // A DMG line during which video registers were written, composed dot by
+    // dot as the hardware's fetcher and pixel FIFO do it.
+    void drawlineexact(int ly, uint8_t* line);
+    // Each line the dot-exact pipeline drew, before it is flushed.
+    virtual void exactlinedrawn(int ly, uint8_t* line) { (void)ly, (void)line; }
     // Each line of the LCD-off picture after it was filled with index 1.
     virtual void lcdoffline(int y, uint8_t* line) { (void)y, (void)line; }
 

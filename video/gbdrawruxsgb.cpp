@@ -51,6 +51,14 @@ void tgbdrawruxsgb::lcdoffline(int y, uint8_t* line) {
 
 void tgbdrawruxsgb::drawlinesgb(int ly, uint8_t* line) {
     drawlinedmg(ly, line);
+    colourcells(ly, line);
+}
+
+void tgbdrawruxsgb::exactlinedrawn(int ly, uint8_t* line) {
+    if (composer == static_cast<tcomposer>(&tgbdrawruxsgb::drawlinesgb)) colourcells(ly, line);
+}
+
+void tgbdrawruxsgb::colourcells(int ly, uint8_t* line) const {
     const uint8_t* attr = sgb->sgb_attr + (ly / 8) * 5;
     for (int cell = 0; cell < 20; ++cell) {
         const int p = (attr[cell / 4] >> (6 - 2 * (cell & 3))) & 3;

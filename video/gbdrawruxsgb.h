@@ -30,8 +30,11 @@ public:
 
 protected:
     void lcdoffline(int y, uint8_t* line) override;
+    void exactlinedrawn(int ly, uint8_t* line) override;
 
 private:
     bool sgbcolours() const;
+    // Moves a DMG line's shades to the palettes of its cells.
+    void colourcells(int ly, uint8_t* line) const;
     int maskmode() const;
 };

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The renderer draws a line a cycle after its pixel transfer ended.
+constexpr int32_t drawdelay = 2;
+
 class Lcd : public tgbtest {
 protected:
     // Runs `code` for a frame with nothing enabled (it should go to sleep),
@@ -33,7 +36,7 @@ protected:
         auto lines = draw.times('d', 50);
         ASSERT_EQ(starts.size(), 1u) << name;
         ASSERT_EQ(lines.size(), 1u) << name;
-        EXPECT_EQ(lines[0] - starts[0], 66 + units) << name;
+        EXPECT_EQ(lines[0] - starts[0], 66 + units + drawdelay) << name;
     }
     // Enables the STAT interrupt for `sources` (STAT bits 3-6) and clears
     // the requests that writing STAT may have made.
@@ -96,7 +99,7 @@ TEST_F(Lcd, RendererCallsThroughAFrame)
             ASSERT_EQ(s.stat & 3, 3) << t.name << " line " << ly;
             ASSERT_EQ(d.kind, 'd') << t.name << " line " << ly;
             ASSERT_EQ(d.arg, ly) << t.name;
-            ASSERT_EQ(elapsed(s.time, d.time), 66) << t.name << " line " << ly;
+            ASSERT_EQ(elapsed(s.time, d.time), 66 + drawdelay) << t.name << " line " << ly;
             ASSERT_EQ(d.stat & 3, 0) << t.name << " line " << ly;
             linestart += 228;
         }
@@ -208,9 +211,9 @@ TEST_F(Lcd, StatInterruptTimes)
         {"LYC 150", thw::dmg, false, 0x40, 150, framebegin, 0, -4 * 228 + 2},
         {"LYC 153", thw::dmg, false, 0x40, 153, framebegin, 0, -228},
         {"LYC 0 (line 153 shows LY 0 after 4 units)", thw::dmg, false, 0x40, 0, framebegin, 0, -224},
-        {"HBlank", thw::dmg, false, 0x08, 99, drawline, 0, 0},
-        {"HBlank, GBC", thw::gbc, false, 0x08, 99, drawline, 0, 0},
-        {"HBlank, double speed", thw::gbc, true, 0x08, 99, drawline, 0, 0},
+        {"HBlank", thw::dmg, false, 0x08, 99, drawline, 0, -drawdelay},
+        {"HBlank, GBC", thw::gbc, false, 0x08, 99, drawline, 0, -drawdelay},
+        {"HBlank, double speed", thw::gbc, true, 0x08, 99, drawline, 0, -drawdelay},
         {"mode 2", thw::gbc, false, 0x20, 99, linestart, 0, -62 + 2},
         {"mode 2, double speed", thw::gbc, true, 0x20, 99, linestart, 0, -62 + 1},
         {"VBlank", thw::gbc, false, 0x10, 99, frameend, 0, 2},
@@ -400,7 +403,7 @@ TEST_F(Lcd, LcdOnFirstLine)
 
         const int32_t on = probes[0].time;
         EXPECT_EQ(elapsed(on, firstafter('s', 0, on)), 58) << name;
-        EXPECT_EQ(elapsed(on, firstafter('d', 0, on)), 58 + 66) << name;
+        EXPECT_EQ(elapsed(on, firstafter('d', 0, on)), 58 + 66 + drawdelay) << name;
         EXPECT_EQ(elapsed(on, firstafter('s', 1, on)), 224 + 62) << name;
     }
 }
@@ -544,11 +547,13 @@ TEST_F(Lcd, RegisterWriteLog)
         uint8_t reg;
         bool logged;
         int remaining;
+        int dot;  // dots into pixel transfer, 4 more on line 0
     };
     const tcase cases[] = {
-        {30, 0x43, false, 0},  {40, 0x43, false, 0}, {42, 0x43, true, 88}, {62, 0x42, true, 68},
-        {90, 0x43, true, 40},  {128, 0x47, true, 2}, {130, 0x43, false, 0}, {90, 0x48, false, 0},
-        {90, 0x4A, false, 0},  {90, 0x40, true, 40},
+        {30, 0x43, false, 0, 0},   {40, 0x43, false, 0, 0},   {42, 0x43, true, 88, 4},   {62, 0x42, true, 68, 44},
+        {90, 0x43, true, 40, 100}, {128, 0x47, true, 2, 176}, {130, 0x43, true, 0, 180}, {90, 0x48, true, 40, 100},
+        {90, 0x49, true, 40, 100}, {90, 0x4A, true, 40, 100}, {90, 0x4B, true, 40, 100}, {90, 0x40, true, 40, 100},
+        {90, 0x41, false, 0, 0},  {90, 0x44, false, 0, 0},  {132, 0x47, false, 0, 0},
     };
     for (const tcase& t : cases) {
         // Woken by mode 2 at 2; LD A,v ; LDH (reg),A take 4 + 6 units.
@@ -571,6 +576,7 @@ TEST_F(Lcd, RegisterWriteLog)
             EXPECT_EQ(seen[0].oldvalue, before) << name;
             EXPECT_EQ(seen[0].newvalue, 0x93) << name;
             EXPECT_EQ(seen[0].remaining, t.remaining) << name;
+            EXPECT_EQ(seen[0].dot, t.dot) << name;
         }
     }
 }

@@ -151,10 +151,15 @@ TEST_F(windowtest, WxBeyond166HidesWindowAndHoldsCounter) {
 
 // Writes during pixel transfer split the line at the column where they take
 // effect; `remaining` is the pixel-transfer time left when written.
+// A DMG line with writes to video registers, stamped with the dot their
+// instruction ended, is drawn by the dot-exact pipeline. Without sprites or
+// fine scroll the fetcher reads tile n's number on dot 8n + 5 and pixel x
+// leaves on dot 12 + x; the fetcher sees LCDC, SCX and SCY 6 dots before the
+// stamp (WX and WY 5), the pixel output sees BGP 7 dots before it.
 class midlinetest : public backgroundtest {
 protected:
-    void logwrite(int i, int address, uint8_t oldvalue, uint8_t newvalue, int remaining) {
-        log[i] = {address, oldvalue, remaining, newvalue};
+    void logwrite(int i, int address, uint8_t oldvalue, uint8_t newvalue, int dot) {
+        log[i] = {address, oldvalue, 0, newvalue, dot};
     }
     void drawlinewithlog(int ly, int count) {
         draw->framebegin();
@@ -177,35 +182,73 @@ protected:
     }
 };
 
-TEST_F(midlinetest, TwoScxWritesGiveThreeSegments) {
+TEST_F(midlinetest, ScxWritesTakeEffectAtTheNextTileNumberRead) {
     fillrandom(9);
     start();
-    // x = 162 - 2 * remaining + 16, down to a multiple of 8, minus the fine
-    // scroll in force before the write.
-    logwrite(0, 0xFF43, 0, 4, 60);   // 58 -> 56
-    logwrite(1, 0xFF43, 4, 13, 30);  // 118 -> 112 - 4 = 108
-    draw->scx = 13;                  // the value after the last write
+    logwrite(0, 0xFF43, 0, 16, 59);    // seen on dot 53: tile 6, pixel 48
+    logwrite(1, 0xFF43, 16, 40, 115);  // seen on dot 109: tile 13, pixel 104
+    draw->scx = 40;                    // the value after the last write
     drawlinewithlog(50, 2);
-    expectsplit(50, {{0, 0}, {56, 4}, {108, 13}}, draw->scx);
-    EXPECT_EQ(draw->scx, 13);  // registers are left as the machine set them
+    expectsplit(50, {{0, 0}, {48, 16}, {104, 40}}, draw->scx);
+    EXPECT_EQ(draw->scx, 40);  // registers are left as the machine set them
 }
 
-TEST_F(midlinetest, BgpWriteTakesEffectAtItsColumn) {
+TEST_F(midlinetest, BgpWriteTakesEffectAtItsPixelWhichSeesBothValues) {
     fillrandom(10);
     start();
-    logwrite(0, 0xFF47, 0xE4, 0x1B, 50);  // (62 & ~3) + 2 = 62
+    logwrite(0, 0xFF47, 0xE4, 0x1B, 81);  // seen on dot 74: pixel 62
     draw->bgp = 0x1B;
     drawlinewithlog(70, 1);
-    expectsplit(70, {{0, 0xE4}, {62, 0x1B}}, draw->bgp);
+    expectsplit(70, {{0, 0xE4}, {62, 0xE4 | 0x1B}, {63, 0x1B}}, draw->bgp);
 }
 
 TEST_F(midlinetest, WriteBeforeTransferAffectsWholeLine) {
     fillrandom(11);
     start();
-    logwrite(0, 0xFF43, 0, 21, 90);  // 162 - 180 + 16 < 0
+    logwrite(0, 0xFF43, 0, 21, -10);
     draw->scx = 21;
     drawlinewithlog(10, 1);
     expectsplit(10, {{0, 21}}, draw->scx);
+}
+
+// The window: it starts as pixel x = WX - 7 is due, 6 dots late; when WX
+// is met again while it shows, on a dot the fetcher begins a tile, a pixel
+// of colour 0 slips in; started again on the line, it takes its next row.
+class midlinewindowtest : public midlinetest {
+protected:
+    void SetUp() override {
+        midlinetest::SetUp();
+        fillrandom(12);
+        start();
+        draw->lcdc = 0xF1;  // window map 0x1C00, window on, unsigned tiles
+        draw->wy = ly;
+    }
+    int windowindex(int wx, int row) const {
+        return 8 + ((draw->bgp >> (2 * mappixel(0x1C00, wx, row, true))) & 3);
+    }
+    static constexpr int ly = 30;
+};
+
+TEST_F(midlinewindowtest, WxMetAgainSlipsInAPixelOfColourZero) {
+    draw->wx = 7;                   // window from column 0: tiles begin on dot 18 + 8k
+    logwrite(0, 0xFF4B, 7, 23, 30);  // seen on dot 25; column 16 is due on dot 34
+    draw->wx = 23;
+    drawlinewithlog(ly, 1);
+    for (int x = 0; x < 160; ++x) {
+        const int expected = x < 16 ? windowindex(x, 0) : x == 16 ? 8 + (draw->bgp & 3) : windowindex(x - 1, 0);
+        ASSERT_EQ(at(x, ly), expected) << "column " << x;
+    }
+}
+
+TEST_F(midlinewindowtest, WindowStartedTwiceTakesItsNextRow) {
+    draw->wx = 87;                               // starts at column 80, on dot 92
+    logwrite(0, 0xFF40, 0xF1, 0xD1, 109);        // off by the tile number read on dot 107
+    logwrite(1, 0xFF40, 0xD1, 0xF1, 115);
+    logwrite(2, 0xFF4B, 87, 127, 116);           // met again at column 120
+    draw->wx = 127;
+    drawlinewithlog(ly, 3);
+    for (int x = 80; x < 96; ++x) ASSERT_EQ(at(x, ly), windowindex(x - 80, 0)) << "column " << x;
+    for (int x = 120; x < 160; ++x) ASSERT_EQ(at(x, ly), windowindex(x - 120, 1)) << "column " << x;
 }
 
 }  // namespace

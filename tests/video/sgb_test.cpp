@@ -385,6 +385,25 @@ TEST_F(sgbtransfertest, CellsTakeTheirPaletteAndTheBorderCoversTheScreen) {
     EXPECT_EQ(at(0, 0), 4 + 3) << "no border, nothing over the screen";
 }
 
+// A line with a video register write in pixel transfer is drawn dot by dot,
+// and still takes its cells' palettes.
+TEST_F(sgbtest, LinesWithMidLineWritesKeepTheirCellPalettes) {
+    solidscreen(3);
+    command(pal01, words({white, 0, 0, red, 0, 0, green}));
+    command(attrdiv, {0x01, 10});
+    runframe();
+    log[0] = {0xFF43, 0, 0, 8, 100};
+    draw->framebegin();
+    draw->linestart(20);
+    draw->reglogcount = 1;
+    draw->drawline(20);
+    draw->reglogcount = 0;
+    draw->frameend();
+    draw->scx = 0;
+    EXPECT_EQ(colourat(87, 20), redpal);
+    EXPECT_EQ(colourat(88, 20), greenpal);
+}
+
 TEST_F(sgbtest, NoColoursModeDrawsDmgShades) {
     activesettings.SGBnocolors = true;
     start();

@@ -1,0 +1,270 @@
+// The pixel transfer of a DMG line, dot by dot, for the lines during which
+// the program wrote a video register: each write lands on the dot it was
+// made, so it reaches the same fetcher step or pixel as on the hardware.
+#include <algorithm>
+#include <cstring>
+
+#include "base/settings.h"
+#include "video/gbdrawrux.h"
+
+namespace {
+
+constexpr uint8_t lcdcbgon = 0x01, lcdcobjon = 0x02, lcdcobjtall = 0x04, lcdcbgmap = 0x08;
+constexpr uint8_t lcdctiles = 0x10, lcdcwinon = 0x20, lcdcwinmap = 0x40;
+constexpr uint8_t attrflipx = 0x20, attrflipy = 0x40, attrpriority = 0x80, attrobp1 = 0x10;
+
+// A write is stamped when its instruction ends, which is later than the
+// register changes: LCDC, SCX and SCY reach the background fetcher this many
+// dots after the stamp (that is, before it), WX and WY a dot later; the
+// palettes, which matter only as pixels leave, and the sprite enable and
+// size, as the sprite unit sees them, a dot earlier.
+constexpr int fetchlatency = -6;
+constexpr int windowlatency = -5;
+constexpr int palettelatency = -7;
+constexpr int objlatency = -7;
+
+bool paletteregister(int32_t address) { return address >= 0xFF47 && address <= 0xFF49; }
+bool windowregister(int32_t address) { return address == 0xFF4A || address == 0xFF4B; }
+int latency(int32_t address) { return windowregister(address) ? windowlatency : fetchlatency; }
+
+// The first fetch of a line brings eight pixels left of the screen, in which
+// sprites further left than column 0 are met; it ends this many dots in.
+constexpr int firstpush = 4;
+// Pixel transfer never lasts longer than this, whatever the writes did.
+constexpr int maxdots = 456;
+// A sprite fetch holds the pixel output for 6 dots once the background
+// fetch under way has ended: the dot the sprite is met on and these. Its two
+// bytes are read on these of them.
+constexpr int spritefetch = 5;
+constexpr int spritelowstep = 3, spritehighstep = 5;
+constexpr int windowfifo = 4;  // FIFO entries carry this flag for window pixels
+
+struct tlinesprite {
+    int x;
+    int line;  // line of the sprite, from its top
+    uint8_t tile, attr;
+    bool fetched;
+};
+
+struct tfetcher {
+    int step = 0;
+    int tilex = 0;  // tiles fetched since the line or the window began
+    bool window = false;
+    uint8_t tile = 0, low = 0, high = 0;
+};
+
+}  // namespace
+
+uint8_t* tgbdrawrux::videoregister(int32_t address) {
+    switch (address) {
+        case 0xFF40: return &lcdc;
+        case 0xFF42: return &scy;
+        case 0xFF43: return &scx;
+        case 0xFF47: return &bgp;
+        case 0xFF48: return &obp[0];
+        case 0xFF49: return &obp[1];
+        case 0xFF4A: return &wy;
+        case 0xFF4B: return &wx;
+        default: return nullptr;
+    }
+}
+
+void tgbdrawrux::drawlineexact(int ly, uint8_t* line) {
+    const int count = std::min<int32_t>(reglogcount, reglogsize);
+    const uint8_t atend[8] = {lcdc, scy, scx, bgp, obp[0], obp[1], wy, wx};
+    for (int i = count - 1; i >= 0; --i)
+        if (uint8_t* r = videoregister(reglog[i].address)) *r = reglog[i].oldvalue;
+
+    // The OAM scan chose the line's sprites before any of the writes.
+    tlinesprite sprites[40];
+    int spritecount = 0;
+    const int height = (lcdc & lcdcobjtall) ? 16 : 8;
+    const int limit = activesettings.SpriteLimit ? 10 : 40;
+    for (int i = 0; i < 40 && spritecount < limit; ++i) {
+        const uint8_t* s = oam + 4 * i;
+        const int row = ly + 16 - s[0];
+        if (row >= 0 && row < height) sprites[spritecount++] = {s[1], row, s[2], s[3], false};
+    }
+
+    // The window's row counter as the line began; each start of the window
+    // on the line takes the next row.
+    const int winbefore = winonline ? winline - 1 : winline;
+    int winrow = winbefore;
+    int winstarts = 0;
+    tfetcher f;
+    uint8_t fifo[8] = {};
+    int fifohead = 0, fifocount = 0;
+    // The sprite pixels lined up with the next eight, a byte each, the next
+    // one lowest.
+    uint64_t objcolour = 0, objattr = 0;
+    int unfetched = spritecount;
+    int x = -8, discarded = 0, nextfetch = 0, nextout = 0;
+    int fine = scx & 7;
+    uint8_t spritelow = 0, spritehigh = 0;
+    int winx = -16;  // where the window last began
+    int spritebusy = 0;
+    int wxmissed = -2;  // the dot WX was met on while the window was off
+    uint8_t objlcdc = lcdc;  // the LCDC the sprite fetch sees
+    int nextobj = 0;
+    const tlinesprite* fetching = nullptr;
+
+    auto shiftobjects = [&] {
+        objcolour >>= 8;
+        objattr >>= 8;
+    };
+    auto tiledata = [&](int row) {
+        const int tile = f.tile;
+        const int base = (lcdc & lcdctiles) ? tile * 16 : 0x1000 + static_cast<int8_t>(tile) * 16;
+        return base + 2 * row;
+    };
+    auto bgrow = [&] { return f.window ? (winrow & 7) : ((ly + scy) & 7); };
+
+    for (int dot = 0; x < columns && dot < maxdots; ++dot) {
+        while (nextfetch < count && reglog[nextfetch].dot + latency(reglog[nextfetch].address) <= dot) {
+            const tregwrite& w = reglog[nextfetch++];
+            if (!paletteregister(w.address))
+                if (uint8_t* r = videoregister(w.address)) *r = w.newvalue;
+        }
+        for (; nextobj < count && reglog[nextobj].dot + objlatency <= dot; ++nextobj)
+            if (reglog[nextobj].address == 0xFF40) objlcdc = reglog[nextobj].newvalue;
+        uint8_t shownbgp = bgp;
+        while (nextout < count && reglog[nextout].dot + palettelatency <= dot) {
+            const tregwrite& w = reglog[nextout++];
+            if (!paletteregister(w.address)) continue;
+            *videoregister(w.address) = w.newvalue;
+            // On the dot of a BGP write, the pixel sees both values at once.
+            if (w.address == 0xFF47) shownbgp = w.oldvalue | w.newvalue;
+        }
+        if (spritebusy > 0) {
+            // Like the background's, the sprite's two bytes are read on
+            // separate dots, each with the sprite size then set.
+            const int step = spritefetch - --spritebusy;
+            auto spritebyte = [&](int half) {
+                const bool tall = objlcdc & lcdcobjtall;
+                int row = fetching->line & (tall ? 15 : 7);
+                if (fetching->attr & attrflipy) row = (tall ? 15 : 7) - row;
+                const int tile = tall ? (fetching->tile & 0xFE) : fetching->tile;
+                return vram[tile * 16 + 2 * row + half];
+            };
+            if (step == spritelowstep) spritelow = spritebyte(0);
+            if (step == spritehighstep) spritehigh = spritebyte(1);
+            if (spritebusy == 0)
+                for (int i = 0; i < 8; ++i) {
+                    const int bit = (fetching->attr & attrflipx) ? i : 7 - i;
+                    const uint8_t c = static_cast<uint8_t>(((spritelow >> bit) & 1) | (((spritehigh >> bit) & 1) << 1));
+                    if (c && !((objcolour >> (8 * i)) & 0xFF)) {
+                        objcolour |= static_cast<uint64_t>(c) << (8 * i);
+                        objattr |= static_cast<uint64_t>(fetching->attr) << (8 * i);
+                    }
+                }
+            continue;
+        }
+        if (dot == firstpush) {
+            std::memset(fifo, 0, sizeof fifo);
+            fifohead = 0;
+            fifocount = 8;
+            f.step = 1;
+        } else if (dot > firstpush) {
+            if (f.step < 6) {
+                switch (f.step) {
+                    case 1: {
+                        if (f.window && !(lcdc & lcdcwinon)) f.window = false;
+                        int map;
+                        if (f.window)
+                            map = ((lcdc & lcdcwinmap) ? 0x1C00 : 0x1800) + ((winrow >> 3) & 31) * 32 + (f.tilex & 31);
+                        else
+                            map = ((lcdc & lcdcbgmap) ? 0x1C00 : 0x1800) + (((ly + scy) & 255) >> 3) * 32 +
+                                  (((scx >> 3) + f.tilex) & 31);
+                        f.tile = vram[map];
+                        // The fine scroll is taken as the line's first tile number is read.
+                        if (f.tilex == 0 && !f.window && x < 0) fine = scx & 7;
+                        break;
+                    }
+                    case 3: f.low = vram[tiledata(bgrow())]; break;
+                    case 5: f.high = vram[tiledata(bgrow()) + 1]; break;
+                    default: break;
+                }
+                ++f.step;
+            } else if (fifocount == 0) {
+                for (int i = 0; i < 8; ++i) {
+                    const int bit = 7 - i;
+                    fifo[i] = static_cast<uint8_t>(((f.low >> bit) & 1) | (((f.high >> bit) & 1) << 1) |
+                                                   (f.window ? windowfifo : 0));
+                }
+                fifohead = 0;
+                fifocount = 8;
+                f.step = 1;  // step 0 only waits, and overlaps the push
+                ++f.tilex;
+            }
+        }
+        if (fifocount == 0) continue;
+        // The fine scroll drops the first pixels of the line's first tile.
+        if (x == 0 && discarded < fine) {
+            ++fifohead;
+            --fifocount;
+            ++discarded;
+            continue;
+        }
+        // WX met while the window is off still starts it if it is switched
+        // on by the next dot (a window that started and was switched off
+        // again on this pixel does not count).
+        const bool wxmet = x + 7 == wx || wxmissed == dot - 1;
+        if (!f.window && wintriggered && x + 7 == wx && x != winx && !(lcdc & lcdcwinon)) wxmissed = dot;
+        if (!f.window && wintriggered && (lcdc & lcdcwinon) && wxmet) {
+            fifocount = 0;
+            f = tfetcher();
+            f.window = true;
+            // WX = 0 with a fine scroll starts the window a dot later.
+            f.step = wx == 0 && fine > 0 ? 0 : 1;
+            winx = x;
+            winrow = winbefore + ++winstarts;
+            continue;
+        }
+        // WX met again while the window shows, or met while it is off: if
+        // the fetcher reads a tile number on that dot, a pixel of colour 0
+        // slips in.
+        const bool slipped = x + 7 == wx && f.step == 1 &&
+                             ((f.window && (lcdc & lcdcwinon) && x > winx) || wxmissed == dot);
+        if (objlcdc & lcdcobjon) {
+            tlinesprite* hit = nullptr;
+            for (int i = 0; i < spritecount && unfetched > 0 && !hit; ++i)
+                if (!sprites[i].fetched && sprites[i].x == x + 8) hit = &sprites[i];
+            if (hit) {
+                // The background fetch under way ends first.
+                if (f.step < 6) continue;
+                hit->fetched = true;
+                --unfetched;
+                fetching = hit;
+                spritebusy = spritefetch;
+                continue;
+            }
+        }
+        uint8_t pixel = windowfifo;
+        if (!slipped) {
+            pixel = fifo[fifohead++];
+            --fifocount;
+        }
+        if (x < 0) {
+            shiftobjects();
+            ++x;
+            continue;
+        }
+        uint8_t c = pixel & 3;
+        if (!(lcdc & lcdcbgon)) c = 0;
+        const uint8_t o = objcolour & 0xFF, a = objattr & 0xFF;
+        if (o && (lcdc & lcdcobjon) && !((a & attrpriority) && c)) {
+            const int p = (a & attrobp1) ? 1 : 0;
+            line[x] = static_cast<uint8_t>(12 + 4 * p + ((obp[p] >> (2 * o)) & 3));
+        } else {
+            line[x] = static_cast<uint8_t>(((pixel & windowfifo) ? 8 : 4) + ((shownbgp >> (2 * c)) & 3));
+        }
+        shiftobjects();
+        ++x;
+    }
+    // Columns a runaway line never reached keep the background's colour 0.
+    for (; x < columns; ++x) line[x] = static_cast<uint8_t>(4 + (bgp & 3));
+
+    winline = winbefore + winstarts;
+    lcdc = atend[0], scy = atend[1], scx = atend[2], bgp = atend[3];
+    obp[0] = atend[4], obp[1] = atend[5], wy = atend[6], wx = atend[7];
+}
