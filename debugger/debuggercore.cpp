@@ -7,6 +7,7 @@
 #include "cart/cartmbcbank0.h"
 #include "cart/cartmbcbase.h"
 #include "core/gb.h"
+#include "debugger/tracer.h"
 
 namespace {
 
@@ -230,9 +231,12 @@ int tdebuggercore::checkinstruction()
     if (!gb)
         return breaknone;
     breakreason = breaknone;
+    lasthit = {};
     installhooks();
     if (stackcheckpending)
         stackcheck();
+    if (keepcallstack)
+        trackcalls();
     const tgbcpu& cpu = gb->cpu;
     drycpu.setaf(cpu.af());
     drycpu.setbc(cpu.bc());
@@ -274,6 +278,8 @@ void tdebuggercore::stackcheck()
     debugwrite(sp, gb->readmem(sp));
     debugwrite(static_cast<uint16_t>(sp + 1), gb->readmem(static_cast<uint16_t>(sp + 1)));
     uint16_t back = static_cast<uint16_t>(gb->readmem(sp) | gb->readmem(static_cast<uint16_t>(sp + 1)) << 8);
+    if (keepcallstack)
+        callstack.push_back({tcallframe::entryinterrupt, gb->cpu.PC, back, codebank(back), sp});
     bool changed = false;
     for (auto& bp : breakpoints) {
         if (bp->skipinterrupts && bp->anyaddr) {
@@ -303,6 +309,8 @@ uint8_t tdebuggercore::debugread(uint16_t address)
         if (bp->conditionbp && !conditionvalue(*bp->conditionbp))
             continue;
         breakreason = bp->reason;
+        if (!bp->watch)
+            lasthit = {bp->id, true, false, fetch, address, value, value};
         if (breakreason != breaknone)
             break;
     }
@@ -324,6 +332,8 @@ void tdebuggercore::debugwrite(uint16_t address, uint8_t value)
         if (bp->conditionbp && !conditionvalue(*bp->conditionbp))
             continue;
         breakreason = bp->reason;
+        if (!bp->watch)
+            lasthit = {bp->id, true, true, false, address, gb->readmem(address), value};
         if (breakreason != breaknone)
             break;
     }
@@ -397,12 +407,19 @@ int tdebuggercore::checkexecbreakpoints()
             continue;
         if (!bp.anyaddr && (bp.addr != pc || (bp.bank != -1 && bp.bank != codebank(bp.addr))))
             continue;
+        // A halted CPU executes nothing: only a request to stop now is
+        // served, and steps wait for the instruction it wakes up to.
+        if (gb->cpu.HALT && !(bp.anyaddr && bp.reason == breakuser))
+            continue;
         switch (bp.kind) {
         case bpplain:
+            lasthit.id = bp.id;
             return bp.reason;
         case bpcondition:
-            if (conditionholds(bp))
+            if (conditionholds(bp)) {
+                lasthit.id = bp.id;
                 return breakbreakpoint;
+            }
             break;
         case bpsourcemarker:
             if (gb->readmem(pc) == 0x40)
@@ -602,7 +619,7 @@ void tdebuggercore::updatedebugmode()
 {
     if (!gb)
         return;
-    bool on = activesettings.DebugHaltBugBreak || activesettings.DebugSgbStartBreak;
+    bool on = activesettings.DebugHaltBugBreak || activesettings.DebugSgbStartBreak || keepcallstack || tracer;
     for (auto& bp : breakpoints)
         on = on || !bp->disabled;
     for (auto& bp : accessbreakpoints)
@@ -694,6 +711,94 @@ void tdebuggercore::profilerclear()
 {
     std::fill(profilerseen.begin(), profilerseen.end(), 0);
     profilercount = 0;
+}
+
+// --- call stack, trace, labels ---------------------------------------------
+
+void tdebuggercore::setkeepcallstack(bool on)
+{
+    keepcallstack = on;
+    callstack.clear();
+    updatedebugmode();
+}
+
+void tdebuggercore::trackcalls()
+{
+    const tgbcpu& cpu = gb->cpu;
+    // A RET, RETI, POP or a new stack pointer has moved SP above the
+    // return address: that routine is left.
+    while (!callstack.empty() && callstack.back().sp < cpu.SP)
+        callstack.pop_back();
+    if (cpu.HALT || cpu.clkopc != 0)
+        return;
+    const uint16_t pc = static_cast<uint16_t>(curpc);
+    const uint8_t op = gb->readmem(pc);
+    const uint16_t sp = static_cast<uint16_t>(cpu.SP - 2);
+    if (calltaken(op, cpu)) {
+        uint16_t target = static_cast<uint16_t>(gb->readmem(static_cast<uint16_t>(pc + 1)) |
+                                                gb->readmem(static_cast<uint16_t>(pc + 2)) << 8);
+        uint16_t ret = static_cast<uint16_t>(pc + 3);
+        callstack.push_back({tcallframe::entrycall, target, ret, codebank(pc), sp});
+    } else if ((op & 0xC7) == 0xC7) {
+        uint16_t ret = static_cast<uint16_t>(pc + 1);
+        callstack.push_back({tcallframe::entryrst, static_cast<uint16_t>(op & 0x38), ret, codebank(pc), sp});
+    }
+    // A runaway program that never returns must not grow it without end.
+    if (callstack.size() > 4096)
+        callstack.erase(callstack.begin(), callstack.begin() + 1024);
+}
+
+bool tdebuggercore::frameintact(const tcallframe& frame)
+{
+    uint16_t stored = static_cast<uint16_t>(gb->readmem(frame.sp) | gb->readmem(static_cast<uint16_t>(frame.sp + 1)) << 8);
+    return stored == frame.ret;
+}
+
+void tdebuggercore::settracer(ttracer* to)
+{
+    tracer = to;
+    updatedebugmode();
+}
+
+void tdebuggercore::traceinstruction()
+{
+    if (tracer && !gb->cpu.HALT)
+        tracer->instruction();
+}
+
+bool tdebuggercore::halted() const { return gb && gb->cpu.HALT; }
+
+std::vector<std::string> tdebuggercore::relabel()
+{
+    std::vector<std::string> lost;
+    auto place = [&](const std::string& label, int32_t id, bool& disabled, auto&& move) {
+        if (label.empty())
+            return;
+        if (const tsymbols::tsymbol* symbol = symbols.find(label)) {
+            move(*symbol);
+        } else if (!disabled) {
+            disabled = true;
+            lost.push_back("breakpoint " + std::to_string(id) + " disabled: label " + label + " is gone");
+        }
+    };
+    for (auto& bp : breakpoints)
+        place(bp->label, bp->id, bp->disabled, [&](const tsymbols::tsymbol& symbol) {
+            bp->addr = symbol.addr;
+            if (bp->bank != -1)
+                bp->bank = symbol.bank;
+        });
+    for (auto& bp : accessbreakpoints)
+        place(bp->label, bp->id, bp->disabled, [&](const tsymbols::tsymbol& symbol) {
+            bp->addrhi = symbol.addr + (bp->addrhi - bp->addrlo);
+            bp->addrlo = symbol.addr;
+            if (bp->banklo != -1) {
+                bp->bankhi = symbol.bank + (bp->bankhi - bp->banklo);
+                bp->banklo = symbol.bank;
+            }
+        });
+    updateexecmap();
+    updateaccessmaps();
+    return lost;
 }
 
 // --- the front end's base ---------------------------------------------------

@@ -84,17 +84,17 @@ TEST_F(DebugConsole, Script)
         status);
     const char* expected[] = {
         "warning: ",  // the damaged symbol line, once
-        "> break Main.loop\nbreakpoint 1 at 0155\n",
-        "> continue\nstopped: breakpoint\nROM0:0155 3C               INC  A                        ;1\n",
-        "> regs\nAF=11B0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0155 Z-HC\n",
+        "> break Main.loop\nbreakpoint 1 at 0155 Main.loop\n",
+        "> continue\nstopped: breakpoint\nbreakpoint 1 at 0155 Main.loop\nROM0:0155 3C               INC  A                        ;1\n",
+        "> regs\nAF=11B0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0155 Z-HC\nROM=01 SRAM=00 WRAM=1 VRAM=0 IME=0\n",
         "> step\nstopped: tracing\nROM0:0156 18 FA            JR   Store                    ;3\n",
         "> watch w C000 if A=$12\nwatch 2 w C000 if A=$0012\n",
-        "> list\n1 break 0155 (Main.loop)\n2 watch w C000 if A=$0012\n",
-        "> continue\nstopped: access\nROM0:0152 EA 00 C0         LD   (C000),A                 ;4\n",
+        "> list\n1 break 0155 Main.loop\n2 watch w C000 if A=$0012\n",
+        "> continue\nstopped: access\nwatch 2: write C000 11 -> 12\nROM0:0152 EA 00 C0         LD   (C000),A                 ;4\n",
         "> print (C000)\n$11\n",  // the write has not happened yet
         "> print A\n$12\n",
         "> delete 1\n> delete 1\nerror: no breakpoint 1\n",
-        "> bogus\nerror: unknown command bogus\n",
+        "> bogus\nerror: unknown command bogus (help lists them)\n",
         "> break 1234 if A=10\nerror: invalid condition: A=10\n",
         "> regs\nAF=4210 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0155 ---C\n",
         "> disasm Store 2\nStore:\nROM0:0152 EA 00 C0         LD   (C000),A                 ;4\n"
