@@ -1,6 +1,7 @@
 #include "debugger/debuggercore.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "base/settings.h"
@@ -259,7 +260,7 @@ int tdebuggercore::checkinstruction()
     // debugging began.
     drycpu.IME = cpu.IME;
     drycpu.IMA = cpu.IMA;
-    drycpu.budget = 4;
+    drycpu.budget = readmodifywrite() ? 8 : 4;
     runcpu(drycpu);
 
     if (drycpu.cpuquirk && activesettings.DebugHaltBugBreak && gb->readmem(static_cast<uint16_t>(curpc + 1)) != 0)
@@ -267,6 +268,20 @@ int tdebuggercore::checkinstruction()
     if (breakreason == breaknone && execmap[static_cast<uint16_t>(curpc) >> 4])
         breakreason = checkexecbreakpoints();
     return breakreason;
+}
+
+// INC, DEC, shifts, RES and SET on (HL) are checked once, before their
+// read: the dry run goes on to their write, so that write watches see it.
+bool tdebuggercore::readmodifywrite()
+{
+    const uint16_t pc = static_cast<uint16_t>(curpc);
+    const uint8_t op = gb->readmem(pc);
+    if (op == 0x34 || op == 0x35)
+        return true;
+    if (op != 0xCB)
+        return false;
+    const uint8_t cb = gb->readmem(static_cast<uint16_t>(pc + 1));
+    return (cb & 7) == 6 && (cb & 0xC0) != 0x40;
 }
 
 // An interrupt dispatch pushed PC without the dry run seeing it: check the
@@ -752,6 +767,42 @@ bool tdebuggercore::frameintact(const tcallframe& frame)
 {
     uint16_t stored = static_cast<uint16_t>(gb->readmem(frame.sp) | gb->readmem(static_cast<uint16_t>(frame.sp + 1)) << 8);
     return stored == frame.ret;
+}
+
+std::vector<std::string> tdebuggercore::backtrace()
+{
+    auto where = [this](int32_t bank, uint16_t addr) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X:%04X", bank & 0xFF, addr);
+        std::string place = text;
+        if (const tsymbols::tsymbol* symbol = symbols.before(bank, addr)) {
+            place += " " + symbol->name;
+            if (addr != symbol->addr)
+                place += "+" + std::to_string(addr - symbol->addr);
+        }
+        return place;
+    };
+    std::vector<std::string> lines;
+    const uint16_t pc = static_cast<uint16_t>(curpc);
+    lines.push_back("#0 " + where(codebank(pc), pc));
+    if (!keepcallstack)
+        lines.push_back("(calls are followed only in debug mode or while the debugger window is open)");
+    int number = 1;
+    for (auto frame = callstack.rbegin(); frame != callstack.rend(); ++frame, ++number) {
+        static const char* const entries[] = {"CALL", "RST", "interrupt"};
+        char target[8], sp[8];
+        std::snprintf(target, sizeof target, "%04X", frame->target);
+        std::snprintf(sp, sizeof sp, "%04X", frame->sp);
+        std::string line = "#" + std::to_string(number) + " " + where(frame->retbank, frame->ret) + "  <- " +
+                           entries[frame->entry] + " " + target;
+        if (const tsymbols::tsymbol* symbol = symbols.at(-1, frame->target))
+            line += " " + symbol->name;
+        line += ", return address at SP=" + std::string(sp);
+        if (!frameintact(*frame))
+            line += " (overwritten)";
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 void tdebuggercore::settracer(ttracer* to)

@@ -201,6 +201,10 @@ public:
     void trackcalls();
     // Whether the return address of a frame is still where it was pushed.
     bool frameintact(const tcallframe& frame);
+    // The call stack as text, the current instruction first: "#0 01:4123
+    // Main+3", then per frame where it returns to, how it was entered, and
+    // where the return address is.
+    std::vector<std::string> backtrace();
 
     // One line per executed instruction into `tracer` (owned elsewhere);
     // null stops it.
@@ -239,6 +243,7 @@ private:
     static void dryundefined(void* obj);
     void installhooks();
     void stackcheck();
+    bool readmodifywrite();
     int steptracker(std::list<std::shared_ptr<tbreakpoint>>::iterator node);
     int32_t wrambank();
 };

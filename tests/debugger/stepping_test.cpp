@@ -203,6 +203,28 @@ TEST_F(Stepping, NextOverAForwardJump)
     }
 }
 
+// A write watch sees the write of a read-modify-write on (HL), before it
+// lands. 0150 LD HL,C000 ; 0153 INC (HL) | DEC (HL) | SET 0,(HL) ; JR 0153
+TEST_F(Stepping, WatchSeesReadModifyWrite)
+{
+    for (tcode op : {tcode{0x34}, tcode{0x35}, tcode{0xCB, 0xC6}}) {
+        startdebug(tcode{0x21, 0x00, 0xC0} + op + tcode{0x18, static_cast<uint8_t>(0xFE - op.size())});
+        write(0xC000, 0x10);
+        watchat(0xC000, 0xC000, false, true);
+        std::vector<uint8_t> seen;
+        front.onstop = [&](tscriptedfront& f) {
+            seen.push_back(gb->readmem(0xC000));
+            f.owncore.clearaccessbreakpoints();
+            f.run();
+        };
+        runframes(1);
+        ASSERT_EQ(front.stops.size(), 1u) << int(op.back());
+        EXPECT_EQ(front.stops[0].reason, breakaccess);
+        EXPECT_EQ(front.stops[0].pc, 0x0153);
+        EXPECT_EQ(seen[0], 0x10) << "the write landed before the stop";
+    }
+}
+
 // The call stack through an interrupt: main calls a routine that waits, the
 // VBlank handler calls another. A return address changed on the stack is
 // told apart.

@@ -200,6 +200,12 @@ TEST_F(DebugConsole, Trace)
     for (const char* field : {" AF=", " BC=", " DE=", " HL=", " SP=", " LY=", " CLK="})
         EXPECT_NE(start->find(field), std::string::npos) << *start;
 
+    // Started at a stop, the trace begins with the instruction stopped at.
+    output = run("break Store\ncontinue\ntrace " + (dir / "s.txt").string() + " 2\ncontinue\n", status);
+    lines = linesof(dir / "s.txt");
+    ASSERT_EQ(lines.size(), 2u) << output;
+    EXPECT_EQ(lines[0].rfind("00:0152 EA 00 C0  LD   (C000),A", 0), 0u) << lines[0];
+
     output = run("trace /nonexistent-dir/t.txt\n", status);
     EXPECT_NE(output.find("error: cannot write trace file /nonexistent-dir/t.txt"), std::string::npos) << output;
 

@@ -605,9 +605,9 @@ void tdebugconsole::addwatch(const std::string& rest)
     bp.condition = test ? owncore.conditiontext(*test) : "";
     bp.id = owncore.nextid++;
     owncore.rebuildwatches();  // also arms the OAM DMA replay for the new watch
-    out << "watch " << bp.id << " " << mode << " " << hex4(bp.addrlo);
+    out << "watch " << bp.id << " " << mode << " " << placetext(bp.banklo, static_cast<uint16_t>(bp.addrlo));
     if (bp.addrhi != bp.addrlo)
-        out << "-" << hex4(bp.addrhi);
+        out << " - " << placetext(bp.banklo, static_cast<uint16_t>(bp.addrhi));
     out << (bp.condition.empty() ? "" : " if " + bp.condition) << "\n";
 }
 
@@ -653,31 +653,8 @@ void tdebugconsole::regs()
 
 void tdebugconsole::backtrace()
 {
-    auto where = [this](int32_t bank, uint16_t addr) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%02X:%04X", bank & 0xFF, addr);
-        std::string place = text;
-        if (const tsymbols::tsymbol* symbol = owncore.symbols.before(bank, addr)) {
-            place += " " + symbol->name;
-            if (addr != symbol->addr)
-                place += "+" + std::to_string(addr - symbol->addr);
-        }
-        return place;
-    };
-    const uint16_t pc = static_cast<uint16_t>(owncore.curpc);
-    out << "#0 " << where(owncore.codebank(pc), pc) << "\n";
-    int number = 1;
-    for (auto frame = owncore.callstack.rbegin(); frame != owncore.callstack.rend(); ++frame, ++number) {
-        static const char* const entries[] = {"CALL", "RST", "interrupt"};
-        out << "#" << number << " " << where(frame->retbank, frame->ret) << "  <- " << entries[frame->entry] << " "
-            << hex4(frame->target);
-        if (const tsymbols::tsymbol* symbol = owncore.symbols.at(-1, frame->target))
-            out << " " << symbol->name;
-        out << ", return address at SP=" << hex4(frame->sp);
-        if (!owncore.frameintact(*frame))
-            out << " (overwritten)";
-        out << "\n";
-    }
+    for (const std::string& line : owncore.backtrace())
+        out << line << "\n";
 }
 
 void tdebugconsole::tracecommand(const std::string& rest)
@@ -693,6 +670,9 @@ void tdebugconsole::tracecommand(const std::string& rest)
         return;
     }
     tracer.start(file, count.empty() ? 0 : countof(count, "the number of lines"));
+    // The instruction stopped at has been checked already and runs next.
+    if (inbreak && !ended)
+        owncore.traceinstruction();
     out << "tracing to " << file << "\n";
 }
 

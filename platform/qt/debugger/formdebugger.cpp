@@ -445,6 +445,9 @@ bool TFormdebugger::eventFilter(QObject* watched, QEvent* event)
 
 void TFormdebugger::showbreak(const std::string& reason)
 {
+    // Calls are followed while this window is open, from the first break.
+    if (!frontend.owncore.keepcallstack)
+        frontend.owncore.setkeepcallstack(true);
     setWindowTitle(reason.empty() ? caption : QString(caption) + " - " + QString::fromStdString(reason));
     show();
     raise();
@@ -561,7 +564,7 @@ std::string TFormdebugger::registerline(int row) const
     case 4: return "sp= " + t.hexword(cpu.SP) + "  ie=  " + io(0xFFFF);
     case 5: return "pc= " + t.hexword(static_cast<uint16_t>(currentpc)) + "  if=  " + io(0xFF0F, 0xE0);
     case 6: return std::string("ime=") + (cpu.IME ? "1" : ".") + "     spd= " + (machine.doublespeed ? "1" : "0");
-    case 7: return std::string("ima=") + (cpu.IMA ? "1" : ".");
+    case 7: return std::string("ima=") + (cpu.IMA ? "1" : ".") + (cpu.HALT ? "     halted" : "");
     default: return "";
     }
 }
@@ -896,6 +899,7 @@ void TFormdebugger::closeEvent(QCloseEvent* event)
     core.removetemporary();
     if (frontend.mainshown && frontend.mainshown()) {
         frontend.run();
+        core.setkeepcallstack(false);
         core.rebuildwatches();
         event->accept();
         return;
