@@ -1124,6 +1124,12 @@ int32_t tgb::rundebug(int32_t startbudget)
         else
             check = check || memtimetablecb[readmem(static_cast<uint16_t>(pc + 1))] == cpu.clkopc;
         if (check) {
+            if (core->tracer) {
+                // The trace shows the clock of the instruction, not of the slice's start.
+                debugunits = -((windowstart - budget) >> clockshift);
+                core->traceinstruction();
+                debugunits = 0;
+            }
             int reason = core->checkinstruction();
             if (reason != breaknone) {
                 // A flag left by the previous instruction has been served;

@@ -9,6 +9,7 @@
 #include "cart/cartmbcbase.h"
 #include "core/gb.h"
 #include "debugger/opcodes.h"
+#include "debugger/tracer.h"
 
 namespace {
 
@@ -232,9 +233,12 @@ int tdebuggercore::checkinstruction()
     if (!gb)
         return breaknone;
     breakreason = breaknone;
+    lasthit = {};
     installhooks();
     if (stackcheckpending)
         stackcheck();
+    if (keepcallstack)
+        trackcalls();
     const tgbcpu& cpu = gb->cpu;
     drycpu.setaf(cpu.af());
     drycpu.setbc(cpu.bc());
@@ -257,7 +261,7 @@ int tdebuggercore::checkinstruction()
     // debugging began.
     drycpu.IME = cpu.IME;
     drycpu.IMA = cpu.IMA;
-    drycpu.budget = 4;
+    drycpu.budget = readmodifywrite() ? 8 : 4;
     runcpu(drycpu);
 
     if (drycpu.cpuquirk && activesettings.DebugHaltBugBreak && gb->readmem(static_cast<uint16_t>(curpc + 1)) != 0)
@@ -265,6 +269,20 @@ int tdebuggercore::checkinstruction()
     if (breakreason == breaknone && execmap[static_cast<uint16_t>(curpc) >> 4])
         breakreason = checkexecbreakpoints();
     return breakreason;
+}
+
+// INC, DEC, shifts, RES and SET on (HL) are checked once, before their
+// read: the dry run goes on to their write, so that write watches see it.
+bool tdebuggercore::readmodifywrite()
+{
+    const uint16_t pc = static_cast<uint16_t>(curpc);
+    const uint8_t op = gb->readmem(pc);
+    if (op == 0x34 || op == 0x35)
+        return true;
+    if (op != 0xCB)
+        return false;
+    const uint8_t cb = gb->readmem(static_cast<uint16_t>(pc + 1));
+    return (cb & 7) == 6 && (cb & 0xC0) != 0x40;
 }
 
 // An interrupt dispatch pushed PC without the dry run seeing it: check the
@@ -276,6 +294,8 @@ void tdebuggercore::stackcheck()
     debugwrite(sp, gb->readmem(sp));
     debugwrite(static_cast<uint16_t>(sp + 1), gb->readmem(static_cast<uint16_t>(sp + 1)));
     uint16_t back = static_cast<uint16_t>(gb->readmem(sp) | gb->readmem(static_cast<uint16_t>(sp + 1)) << 8);
+    if (keepcallstack)
+        callstack.push_back({tcallframe::entryinterrupt, gb->cpu.PC, back, codebank(back), sp});
     bool changed = false;
     for (auto& bp : breakpoints) {
         if (bp->skipinterrupts && bp->anyaddr) {
@@ -305,6 +325,8 @@ uint8_t tdebuggercore::debugread(uint16_t address)
         if (bp->conditionbp && !conditionvalue(*bp->conditionbp))
             continue;
         breakreason = bp->reason;
+        if (!bp->watch)
+            lasthit = {bp->id, true, false, fetch, address, value, value};
         if (breakreason != breaknone)
             break;
     }
@@ -326,6 +348,8 @@ void tdebuggercore::debugwrite(uint16_t address, uint8_t value)
         if (bp->conditionbp && !conditionvalue(*bp->conditionbp))
             continue;
         breakreason = bp->reason;
+        if (!bp->watch)
+            lasthit = {bp->id, true, true, false, address, gb->readmem(address), value};
         if (breakreason != breaknone)
             break;
     }
@@ -399,12 +423,19 @@ int tdebuggercore::checkexecbreakpoints()
             continue;
         if (!bp.anyaddr && (bp.addr != pc || (bp.bank != -1 && bp.bank != codebank(bp.addr))))
             continue;
+        // A halted CPU executes nothing: only a request to stop now is
+        // served, and steps wait for the instruction it wakes up to.
+        if (gb->cpu.HALT && !(bp.anyaddr && bp.reason == breakuser))
+            continue;
         switch (bp.kind) {
         case bpplain:
+            lasthit.id = bp.id;
             return bp.reason;
         case bpcondition:
-            if (conditionholds(bp))
+            if (conditionholds(bp)) {
+                lasthit.id = bp.id;
                 return breakbreakpoint;
+            }
             break;
         case bpsourcemarker:
             if (gb->readmem(pc) == 0x40)
@@ -598,7 +629,7 @@ void tdebuggercore::updatedebugmode()
 {
     if (!gb)
         return;
-    bool on = activesettings.DebugHaltBugBreak || activesettings.DebugSgbStartBreak;
+    bool on = activesettings.DebugHaltBugBreak || activesettings.DebugSgbStartBreak || keepcallstack || tracer;
     for (auto& bp : breakpoints)
         on = on || !bp->disabled;
     for (auto& bp : accessbreakpoints)
@@ -753,6 +784,130 @@ std::string tdebuggercore::profilerreport(size_t limit) const
     if (ranges.size() > limit)
         text += "  ... " + std::to_string(ranges.size() - limit) + " more ranges left out\n";
     return text;
+}
+
+// --- call stack, trace, labels ---------------------------------------------
+
+void tdebuggercore::setkeepcallstack(bool on)
+{
+    keepcallstack = on;
+    callstack.clear();
+    updatedebugmode();
+}
+
+void tdebuggercore::trackcalls()
+{
+    const tgbcpu& cpu = gb->cpu;
+    // A RET, RETI, POP or a new stack pointer has moved SP above the
+    // return address: that routine is left.
+    while (!callstack.empty() && callstack.back().sp < cpu.SP)
+        callstack.pop_back();
+    if (cpu.HALT || cpu.clkopc != 0)
+        return;
+    const uint16_t pc = static_cast<uint16_t>(curpc);
+    const uint8_t op = gb->readmem(pc);
+    const uint16_t sp = static_cast<uint16_t>(cpu.SP - 2);
+    if (calltaken(op, cpu)) {
+        uint16_t target = static_cast<uint16_t>(gb->readmem(static_cast<uint16_t>(pc + 1)) |
+                                                gb->readmem(static_cast<uint16_t>(pc + 2)) << 8);
+        uint16_t ret = static_cast<uint16_t>(pc + 3);
+        callstack.push_back({tcallframe::entrycall, target, ret, codebank(pc), sp});
+    } else if ((op & 0xC7) == 0xC7) {
+        uint16_t ret = static_cast<uint16_t>(pc + 1);
+        callstack.push_back({tcallframe::entryrst, static_cast<uint16_t>(op & 0x38), ret, codebank(pc), sp});
+    }
+    // A runaway program that never returns must not grow it without end.
+    if (callstack.size() > 4096)
+        callstack.erase(callstack.begin(), callstack.begin() + 1024);
+}
+
+bool tdebuggercore::frameintact(const tcallframe& frame)
+{
+    uint16_t stored = static_cast<uint16_t>(gb->readmem(frame.sp) | gb->readmem(static_cast<uint16_t>(frame.sp + 1)) << 8);
+    return stored == frame.ret;
+}
+
+std::vector<std::string> tdebuggercore::backtrace()
+{
+    auto where = [this](int32_t bank, uint16_t addr) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X:%04X", bank & 0xFF, addr);
+        std::string place = text;
+        if (const tsymbols::tsymbol* symbol = symbols.before(bank, addr)) {
+            place += " " + symbol->name;
+            if (addr != symbol->addr)
+                place += "+" + std::to_string(addr - symbol->addr);
+        }
+        return place;
+    };
+    std::vector<std::string> lines;
+    const uint16_t pc = static_cast<uint16_t>(curpc);
+    lines.push_back("#0 " + where(codebank(pc), pc));
+    if (!keepcallstack)
+        lines.push_back("(calls are followed only in debug mode or while the debugger window is open)");
+    int number = 1;
+    for (auto frame = callstack.rbegin(); frame != callstack.rend(); ++frame, ++number) {
+        static const char* const entries[] = {"CALL", "RST", "interrupt"};
+        char target[8], sp[8];
+        std::snprintf(target, sizeof target, "%04X", frame->target);
+        std::snprintf(sp, sizeof sp, "%04X", frame->sp);
+        std::string line = "#" + std::to_string(number) + " " + where(frame->retbank, frame->ret) + "  <- " +
+                           entries[frame->entry] + " " + target;
+        if (const tsymbols::tsymbol* symbol = symbols.at(-1, frame->target))
+            line += " " + symbol->name;
+        line += ", return address at SP=" + std::string(sp);
+        if (!frameintact(*frame))
+            line += " (overwritten)";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void tdebuggercore::settracer(ttracer* to)
+{
+    tracer = to;
+    updatedebugmode();
+}
+
+void tdebuggercore::traceinstruction()
+{
+    if (tracer && !gb->cpu.HALT)
+        tracer->instruction();
+}
+
+bool tdebuggercore::halted() const { return gb && gb->cpu.HALT; }
+
+std::vector<std::string> tdebuggercore::relabel()
+{
+    std::vector<std::string> lost;
+    auto place = [&](const std::string& label, int32_t id, bool& disabled, auto&& move) {
+        if (label.empty())
+            return;
+        if (const tsymbols::tsymbol* symbol = symbols.find(label)) {
+            move(*symbol);
+        } else if (!disabled) {
+            disabled = true;
+            lost.push_back("breakpoint " + std::to_string(id) + " disabled: label " + label + " is gone");
+        }
+    };
+    for (auto& bp : breakpoints)
+        place(bp->label, bp->id, bp->disabled, [&](const tsymbols::tsymbol& symbol) {
+            bp->addr = symbol.addr;
+            if (bp->bank != -1)
+                bp->bank = symbol.bank;
+        });
+    for (auto& bp : accessbreakpoints)
+        place(bp->label, bp->id, bp->disabled, [&](const tsymbols::tsymbol& symbol) {
+            bp->addrhi = symbol.addr + (bp->addrhi - bp->addrlo);
+            bp->addrlo = symbol.addr;
+            if (bp->banklo != -1) {
+                bp->bankhi = symbol.bank + (bp->bankhi - bp->banklo);
+                bp->banklo = symbol.bank;
+            }
+        });
+    updateexecmap();
+    updateaccessmaps();
+    return lost;
 }
 
 // --- the front end's base ---------------------------------------------------

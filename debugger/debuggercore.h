@@ -83,6 +83,7 @@ struct tbreakpoint {
     // interrupt dispatch binds them to the interrupted instruction.
     bool skipinterrupts = false;
     int32_t id = 0;  // number shown to the user, 0 for internal stops
+    std::string label;  // set by a label name: placed again from the symbols when the ROM is reloaded
 };
 
 using twatchread = bool (*)(tdebuggercore& core, uint16_t address);
@@ -104,7 +105,30 @@ struct taccessbreakpoint {
     int32_t id = 0;
     std::string condition;  // shown in listings; checked by `conditionbp`
     std::shared_ptr<tbreakpoint> conditionbp;  // a bpcondition node holding the condition
+    std::string label;  // set by a label name for addrlo: the range follows it across reloads
 };
+
+// One entry of the call stack: a CALL, an RST or an interrupt dispatch.
+struct tcallframe {
+    enum tentry : uint8_t { entrycall, entryrst, entryinterrupt };
+    tentry entry = entrycall;
+    uint16_t target = 0;  // the routine entered
+    uint16_t ret = 0;     // the return address pushed
+    int32_t retbank = 0;  // bank of the code the return address points into
+    uint16_t sp = 0;      // where the return address was pushed
+};
+
+// What the last user breakpoint to fire saw: which one, and for an access
+// breakpoint the access.
+struct tbreakhit {
+    int32_t id = 0;
+    bool access = false;
+    bool write = false, execute = false;
+    uint16_t address = 0;
+    uint8_t oldvalue = 0, value = 0;
+};
+
+class ttracer;
 
 // The debugger's per-instruction check as the machine consults it in debug
 // mode. Before the machine executes the next step of an instruction, the
@@ -195,6 +219,28 @@ public:
     // then how many were left out.
     std::string profilerreport(size_t limit) const;
 
+    // The shadow call stack: kept from the instructions the core is shown,
+    // so only while `keepcallstack` holds debug mode on.
+    void setkeepcallstack(bool on);
+    // Frames no longer on the stack go, the instruction at `curpc` adds one
+    // when it enters a routine.
+    void trackcalls();
+    // Whether the return address of a frame is still where it was pushed.
+    bool frameintact(const tcallframe& frame);
+    // The call stack as text, the current instruction first: "#0 01:4123
+    // Main+3", then per frame where it returns to, how it was entered, and
+    // where the return address is.
+    std::vector<std::string> backtrace();
+
+    // One line per executed instruction into `tracer` (owned elsewhere);
+    // null stops it.
+    void settracer(ttracer* to);
+    void traceinstruction();
+    bool halted() const;
+    // Labels named by breakpoints are looked up again (after a reload);
+    // returns a line for each that no longer resolves and was disabled.
+    std::vector<std::string> relabel();
+
     tgb* gb = nullptr;
     std::list<std::shared_ptr<tbreakpoint>> breakpoints;
     std::list<std::shared_ptr<taccessbreakpoint>> accessbreakpoints;
@@ -219,6 +265,10 @@ public:
     // rgbasm's syntax: "( )" groups in expressions and the disassembly is
     // written as rgbasm writes it. Off: the classic forms, "( )" reads memory.
     bool rgbdssyntax = false;
+    bool keepcallstack = false;
+    std::vector<tcallframe> callstack;
+    ttracer* tracer = nullptr;
+    tbreakhit lasthit;
 
 private:
     tpage drypages[pagecount];
@@ -227,6 +277,7 @@ private:
     static void dryundefined(void* obj);
     void installhooks();
     void stackcheck();
+    bool readmodifywrite();
     int steptracker(std::list<std::shared_ptr<tbreakpoint>>::iterator node);
     int32_t wrambank();
     bool profilelog(uint16_t pc);

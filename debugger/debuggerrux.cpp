@@ -49,8 +49,19 @@ void tdebuggerrux::animatestep(const std::string&) {}
 
 std::string tdebuggerrux::romloaded(const std::string& rompath)
 {
-    owncore.clearbreakpoints();
+    // The same file again is the edit-assemble-reload cycle: the user's
+    // breakpoints stay, and those placed by a label follow it.
+    const bool reload = !loadedrom.empty() && rompath == loadedrom;
+    loadedrom = rompath;
+    if (reload)
+        owncore.removetemporary();
+    else
+        owncore.clearbreakpoints();
+    owncore.callstack.clear();
     std::string warning = owncore.symbols.load(tsymbols::pathfor(rompath));
+    if (reload)
+        for (const std::string& lost : owncore.relabel())
+            warning += (warning.empty() ? "" : "\n") + lost;
     owncore.rebuildwatches();
     if (activesettings.StartDebug)
         breaknext(breakuser);
@@ -81,27 +92,35 @@ void tdebuggerrux::trace()
 }
 
 // Over calls and RSTs to the instruction after them, out of a loop's
-// backward conditional jump to the instruction after it; otherwise one
-// instruction. An interrupt on the way is run through, not stopped in.
+// backward conditional jump to the instruction after it; a forward
+// conditional jump stops at the next instruction or at its target, where
+// the program goes first; otherwise one instruction. An interrupt on the
+// way is run through, not stopped in.
 void tdebuggerrux::runtonextline()
 {
     const uint16_t pc = static_cast<uint16_t>(owncore.curpc);
+    const uint8_t op = gb->readmem(pc);
     int length = 0;
-    switch (gb->readmem(pc)) {
+    switch (op) {
     case 0x20: case 0x28: case 0x30: case 0x38: length = 2; break;
     case 0xC4: case 0xCC: case 0xCD: case 0xD4: case 0xDC: length = 3; break;
     case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF: length = 1; break;
     default: break;
     }
-    tbreakpoint& bp = owncore.addbreakpoint();
-    bp.reason = breaktracing;
-    bp.temporary = true;
-    bp.skipinterrupts = true;
-    if (length) {
-        bp.addr = static_cast<uint16_t>(pc + length);
+    auto stopat = [this](bool anyaddr, uint16_t addr) {
+        tbreakpoint& bp = owncore.addbreakpoint();
+        bp.reason = breaktracing;
+        bp.temporary = true;
+        bp.skipinterrupts = true;
+        bp.anyaddr = anyaddr;
+        bp.addr = addr;
         bp.bank = -1;
-    } else {
-        bp.anyaddr = true;
+    };
+    stopat(length == 0, static_cast<uint16_t>(pc + length));
+    if (length == 2) {
+        const int8_t offset = static_cast<int8_t>(gb->readmem(static_cast<uint16_t>(pc + 1)));
+        if (offset > 0)
+            stopat(false, static_cast<uint16_t>(pc + 2 + offset));
     }
     owncore.updateexecmap();
     keepwindow = true;

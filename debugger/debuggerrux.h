@@ -17,8 +17,10 @@ public:
     void attach(tgb* machine);
     void enterbreak(const std::string& text, int reason) override;
     void resume() { inbreak = false; }
-    // After a ROM load: breakpoints go, the ROM's symbol file is read.
-    // Returns a warning about the symbol file, empty when none.
+    // After a ROM load: the ROM's symbol file is read; breakpoints go,
+    // unless the same file was loaded again, when those set by a label
+    // are placed where the label now is. Returns a warning about the
+    // symbol file and the breakpoints that lost their label, empty when none.
     std::string romloaded(const std::string& rompath);
     // A temporary stop at the next instruction, tested after all others.
     void breaknext(int reason);
@@ -46,6 +48,7 @@ public:
     bool reenter = false;
     tgb* gb = nullptr;
     uint8_t lastly = 0xFF;
+    std::string loadedrom;  // the ROM file last loaded, to tell a reload from another ROM
 
 protected:
     // Runs while stopped; returns once a command has called resume (or the

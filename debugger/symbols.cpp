@@ -125,6 +125,21 @@ const tsymbols::tsymbol* tsymbols::at(int32_t bank, uint16_t addr) const
     return nullptr;
 }
 
+const tsymbols::tsymbol* tsymbols::before(int32_t bank, uint16_t addr) const
+{
+    // Labels of another area (ROM0 against ROMX, WRAM against HRAM) name
+    // nothing here.
+    const uint16_t floor = static_cast<uint16_t>(addr < 0x8000 ? addr & 0xC000 : addr & 0xF000);
+    for (auto it = byaddr.upper_bound(addr); it != byaddr.begin();) {
+        --it;
+        if (it->first < floor)
+            break;
+        if (bank < 0 || !banked(it->first) || it->second.bank == bank)
+            return &it->second;
+    }
+    return nullptr;
+}
+
 std::string tsymbols::pathfor(const std::string& rompath)
 {
     std::filesystem::path path(rompath);

@@ -30,6 +30,9 @@ public:
     // The label at an address in a bank (-1: any bank), or null. Banks only
     // matter where the Game Boy switches them; elsewhere any label there fits.
     const tsymbol* at(int32_t bank, uint16_t addr) const;
+    // The nearest label at or below an address in the same bank (and the
+    // same 16 KiB area of ROM), or null: what "label+offset" is made of.
+    const tsymbol* before(int32_t bank, uint16_t addr) const;
 
     // The symbol file that belongs to a ROM: same name, ".sym" extension.
     static std::string pathfor(const std::string& rompath);

@@ -1,5 +1,9 @@
 // Stepping: over calls, out of routines, past interrupts; and stops never
 // change what the program computes.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "debugfixture.h"
 
 namespace {
@@ -121,6 +125,185 @@ TEST_F(Stepping, JumpThroughTheStackReturnsToTheCaller)
     ASSERT_GE(front.stops.size(), 2u);
     EXPECT_EQ(front.stops[1].pc, 0x0166);
     EXPECT_EQ(d[0], d[1]) << "the inner routine's INC D ran";
+}
+
+// The usual main loop: sleep until VBlank, then go round. A step on the
+// halted CPU ends at the first instruction it runs when it wakes: the
+// handler's for step, the one after HALT for next, which runs the handler.
+// 0150 LD SP,D000 ; 0153 LD A,1 ; 0155 LDH (FF),A ; 0157 EI ; 0158 HALT ;
+// 0159 INC E ; 015A JR 0158. The VBlank handler: INC C ; RETI.
+TEST_F(Stepping, HaltedMainLoop)
+{
+    const tcode halting = {0x31, 0x00, 0xD0, 0x3E, 0x01, 0xE0, 0xFF, 0xFB, 0x76, 0x1C, 0x18, 0xFC};
+    const struct {
+        const char* name;
+        bool stopwhilehalted;  // first stop the CPU inside HALT, then step
+        void (tdebuggerrux::*command)();
+        int32_t to;
+    } cases[] = {
+        {"step over HALT", false, &tdebuggerrux::trace, 0x0040},
+        {"next over HALT", false, &tdebuggerrux::runtonextline, 0x0159},
+        {"step while halted", true, &tdebuggerrux::trace, 0x0040},
+        {"next while halted", true, &tdebuggerrux::runtonextline, 0x0159},
+    };
+    for (const auto& c : cases) {
+        startdebug(halting, handler);
+        write(0xFF0F, 0x00);  // no VBlank waiting from the start: HALT sleeps
+        breakat(0x0158);
+        std::vector<bool> halted;
+        front.onstop = [&](tscriptedfront& f) {
+            halted.push_back(f.owncore.halted());
+            if (f.stops.size() == 1) {
+                f.owncore.clearbreakpoints();
+                if (c.stopwhilehalted) {
+                    f.breaknext(breakuser);
+                    f.resume();
+                } else {
+                    (f.*c.command)();
+                }
+            } else if (f.stops.size() == 2 && c.stopwhilehalted) {
+                (f.*c.command)();
+            } else {
+                f.run();
+            }
+        };
+        runframes(2);
+        const size_t last = c.stopwhilehalted ? 2 : 1;
+        ASSERT_GE(front.stops.size(), last + 1) << c.name;
+        if (c.stopwhilehalted) {
+            EXPECT_TRUE(halted[1]) << c.name;
+            EXPECT_EQ(front.stops[1].pc, 0x0159) << c.name;
+        }
+        EXPECT_EQ(front.stops[last].reason, breaktracing) << c.name;
+        EXPECT_EQ(front.stops[last].pc, c.to) << c.name;
+        EXPECT_FALSE(halted[last]) << c.name;
+        EXPECT_EQ(front.stops.size(), last + 1) << c.name << ": stopped again while halted";
+    }
+}
+
+// next on a forward conditional JR stops where the program goes: the
+// target when the jump is taken, the next instruction when not.
+// 0150 LD A,n ; 0152 CP 0 ; 0154 JR Z,0159 ; 0156 INC B (3x) ; 0159 INC C ; 015A JR 015A
+TEST_F(Stepping, NextOverAForwardJump)
+{
+    for (uint8_t a : {0, 1}) {
+        startdebug({0x3E, a, 0xFE, 0x00, 0x28, 0x03, 0x04, 0x04, 0x04, 0x0C, 0x18, 0xFE});
+        breakat(0x0154);
+        front.onstop = [&](tscriptedfront& f) {
+            if (f.stops.size() == 1) {
+                f.owncore.clearbreakpoints();
+                f.runtonextline();
+            } else {
+                f.run();
+            }
+        };
+        runframes(1);
+        ASSERT_EQ(front.stops.size(), 2u) << "A=" << int(a);
+        EXPECT_EQ(front.stops[1].pc, a == 0 ? 0x0159 : 0x0156) << "A=" << int(a);
+    }
+}
+
+// A write watch sees the write of a read-modify-write on (HL), before it
+// lands. 0150 LD HL,C000 ; 0153 INC (HL) | DEC (HL) | SET 0,(HL) ; JR 0153
+TEST_F(Stepping, WatchSeesReadModifyWrite)
+{
+    for (tcode op : {tcode{0x34}, tcode{0x35}, tcode{0xCB, 0xC6}}) {
+        startdebug(tcode{0x21, 0x00, 0xC0} + op + tcode{0x18, static_cast<uint8_t>(0xFE - op.size())});
+        write(0xC000, 0x10);
+        watchat(0xC000, 0xC000, false, true);
+        std::vector<uint8_t> seen;
+        front.onstop = [&](tscriptedfront& f) {
+            seen.push_back(gb->readmem(0xC000));
+            f.owncore.clearaccessbreakpoints();
+            f.run();
+        };
+        runframes(1);
+        ASSERT_EQ(front.stops.size(), 1u) << int(op.back());
+        EXPECT_EQ(front.stops[0].reason, breakaccess);
+        EXPECT_EQ(front.stops[0].pc, 0x0153);
+        EXPECT_EQ(seen[0], 0x10) << "the write landed before the stop";
+    }
+}
+
+// The call stack through an interrupt: main calls a routine that waits, the
+// VBlank handler calls another. A return address changed on the stack is
+// told apart.
+// 0150 LD SP,D000 ; 0153 LD A,1 ; 0155 LDH (FF),A ; 0157 EI ; 0158 CALL 0160 ;
+// 015B JR 0158 ; 0160 JR 0160 ; 0170 NOP ; 0171 RET. Handler: CALL 0170 ; RETI.
+TEST_F(Stepping, CallStackThroughAnInterrupt)
+{
+    const tcode waiting = tcode{0x31, 0x00, 0xD0, 0x3E, 0x01, 0xE0, 0xFF, 0xFB, 0xCD, 0x60, 0x01, 0x18, 0xFB} +
+                          op::nops(3) + tcode{0x18, 0xFE} + op::nops(14) + tcode{0x00, 0xC9};
+    startdebug(waiting, {{0x40, {0xCD, 0x70, 0x01, 0xD9}}});
+    dbg().setkeepcallstack(true);
+    breakat(0x0170);
+    std::vector<tcallframe> frames;
+    std::vector<bool> intact;
+    front.onstop = [&](tscriptedfront& f) {
+        if (f.stops.size() == 1) {
+            frames = f.owncore.callstack;
+            write(0xCFFE, 0x12);  // the routine's return address, as a stray write would
+            for (const tcallframe& frame : frames)
+                intact.push_back(f.owncore.frameintact(frame));
+            f.owncore.clearbreakpoints();
+        }
+        f.run();
+    };
+    runframes(2);
+    const struct {
+        tcallframe::tentry entry;
+        uint16_t target, ret, sp;
+        bool intact;
+    } expected[] = {
+        {tcallframe::entrycall, 0x0160, 0x015B, 0xCFFE, false},
+        {tcallframe::entryinterrupt, 0x0040, 0x0160, 0xCFFC, true},
+        {tcallframe::entrycall, 0x0170, 0x0043, 0xCFFA, true},
+    };
+    ASSERT_EQ(frames.size(), std::size(expected));
+    for (size_t i = 0; i < frames.size(); i++) {
+        EXPECT_EQ(frames[i].entry, expected[i].entry) << i;
+        EXPECT_EQ(frames[i].target, expected[i].target) << i;
+        EXPECT_EQ(frames[i].ret, expected[i].ret) << i;
+        EXPECT_EQ(frames[i].sp, expected[i].sp) << i;
+        EXPECT_EQ(intact[i], expected[i].intact) << i;
+    }
+}
+
+// Reloading the same ROM keeps the breakpoints and moves those placed by a
+// label to where the label now is; one whose label is gone is kept,
+// disabled, and reported. Another ROM clears them.
+TEST_F(Stepping, ReloadKeepsBreakpoints)
+{
+    startdebug(program, handler);
+    const std::filesystem::path dir = tempdir();
+    const std::string rom = (dir / "game.gb").string();
+    std::ofstream(dir / "game.sym") << "00:0155 Main\n00:0160 Gone\n00:C000 wVar\n";
+    front.romloaded(rom);
+    auto labelled = [&](const char* label, uint16_t addr) -> tbreakpoint& {
+        tbreakpoint& bp = breakat(addr);
+        bp.label = label;
+        bp.id = dbg().nextid++;
+        return bp;
+    };
+    tbreakpoint& main = labelled("Main", 0x0155);
+    tbreakpoint& gone = labelled("Gone", 0x0160);
+    tbreakpoint& plain = labelled("", 0x0200);
+    taccessbreakpoint& var = watchat(0xC000, 0xC001, false, true);
+    var.label = "wVar";
+    std::ofstream(dir / "game.sym") << "00:0157 Main\n00:C004 wVar\n";
+    std::string warning = front.romloaded(rom);
+    EXPECT_EQ(main.addr, 0x0157);
+    EXPECT_FALSE(main.disabled);
+    EXPECT_TRUE(gone.disabled);
+    EXPECT_EQ(gone.addr, 0x0160);
+    EXPECT_EQ(plain.addr, 0x0200);
+    EXPECT_EQ(var.addrlo, 0xC004u);
+    EXPECT_EQ(var.addrhi, 0xC005u);
+    EXPECT_NE(warning.find("label Gone"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("Main"), std::string::npos) << warning;
+    front.romloaded((dir / "other.gb").string());
+    EXPECT_TRUE(std::none_of(dbg().breakpoints.begin(), dbg().breakpoints.end(),
+                             [](const auto& bp) { return bp->id != 0; }));
 }
 
 struct toutcome {

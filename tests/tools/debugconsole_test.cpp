@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -37,12 +41,15 @@ protected:
 
     void writefile(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
 
-    // Runs the console with `script`, standard input empty.
-    std::string run(const std::string& script, int& status)
+    // Runs the console with `script`, then `typed` on standard input.
+    std::string run(const std::string& script, int& status, const std::string& typed = "",
+                    const std::string& more = "")
     {
         writefile("script.txt", script);
-        std::string command = std::string(RUX_HEADLESS) + " --frames 3 --debug-script " + (dir / "script.txt").string() +
-                              " " + (dir / "demo.gb").string() + " </dev/null 2>&1";
+        writefile("typed.txt", typed);
+        std::string command = std::string(RUX_HEADLESS) + " --frames 3 " + more + " --debug-script " +
+                              (dir / "script.txt").string() + " " + (dir / "demo.gb").string() + " <" +
+                              (dir / "typed.txt").string() + " 2>&1";
         std::string output;
         FILE* pipe = popen(command.c_str(), "r");
         std::array<char, 512> buffer{};
@@ -85,17 +92,17 @@ TEST_F(DebugConsole, Script)
         status);
     const char* expected[] = {
         "warning: ",  // the damaged symbol line, once
-        "> break Main.loop\nbreakpoint 1 at 0155\n",
-        "> continue\nstopped: breakpoint\nROM0:0155 3C               INC  A                        ;1\n",
-        "> regs\nAF=11B0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0155 Z-HC\n",
+        "> break Main.loop\nbreakpoint 1 at 0155 Main.loop\n",
+        "> continue\nstopped: breakpoint\nbreakpoint 1 at 0155 Main.loop\nROM0:0155 3C               INC  A                        ;1\n",
+        "> regs\nAF=11B0 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0155 Z-HC\nROM=01 SRAM=00 WRAM=1 VRAM=0 IME=0\n",
         "> step\nstopped: tracing\nROM0:0156 18 FA            JR   Store                    ;3\n",
         "> watch w C000 if A=$12\nwatch 2 w C000 if A=$0012\n",
-        "> list\n1 break 0155 (Main.loop)\n2 watch w C000 if A=$0012\n",
-        "> continue\nstopped: access\nROM0:0152 EA 00 C0         LD   (C000),A                 ;4\n",
+        "> list\n1 break 0155 Main.loop\n2 watch w C000 if A=$0012\n",
+        "> continue\nstopped: access\nwatch 2: write C000 11 -> 12\nROM0:0152 EA 00 C0         LD   (C000),A                 ;4\n",
         "> print (C000)\n$11\n",  // the write has not happened yet
         "> print A\n$12\n",
         "> delete 1\n> delete 1\nerror: no breakpoint 1\n",
-        "> bogus\nerror: unknown command bogus\n",
+        "> bogus\nerror: unknown command bogus (help lists them)\n",
         "> break 1234 if A=10\nerror: invalid condition A=10: write $10 (hexadecimal) or #10 (decimal), not 10\n",
         "> regs\nAF=4210 BC=0013 DE=00D8 HL=014D SP=FFFE PC=0155 ---C\n",
         "> disasm Store 2\nStore:\nROM0:0152 EA 00 C0         LD   (C000),A                 ;4\n"
@@ -237,6 +244,162 @@ TEST_F(DebugConsole, FullDiskLeavesTheOldRom)
     EXPECT_EQ(kept, std::string(20000, 'o'));
     EXPECT_NE(output.find("no space left on device"), std::string::npos) << output;
     EXPECT_EQ(status, 4) << output;
+// An undefined opcode stops the run once; quit then ends it at once.
+TEST_F(DebugConsole, QuitAfterAnInvalidOpcode)
+{
+    writerom({0x00, 0xD3});
+    int status = -1;
+    std::string output = run("continue\nquit\n", status);
+    size_t first = output.find("stopped: invalid opcode");
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find("stopped", first + 1), std::string::npos) << output;
+    EXPECT_EQ(status, 0) << output;
+}
+
+// Short forms, help, and an empty typed line repeating the last step.
+TEST_F(DebugConsole, Comforts)
+{
+    int status = -1;
+    std::string output = run("b Main.loop\nc\n", status, "s\n\n\nhelp n\nhelp nosuch\ndelete\nx C000 1\nquit\n");
+    const char* expected[] = {
+        "> c\nstopped: breakpoint\n",
+        "> s\nstopped: tracing\nROM0:0156 ",
+        "> step\nstopped: tracing\nROM0:0152 ",
+        "> step\nstopped: breakpoint\nbreakpoint 1 at 0155 Main.loop\nROM0:0155 ",
+        "> help n\nnext|n\n  one line:",
+        "> help nosuch\nerror: no command nosuch\n",
+        "> delete\nerror: delete needs the number of a breakpoint or watch (see list)\n",
+        "> x C000 1\nWRA0:C000  12",
+    };
+    for (const char* part : expected)
+        EXPECT_NE(output.find(part), std::string::npos) << "missing:\n" << part << "\nin:\n" << output;
+    EXPECT_EQ(status, 0) << output;
+}
+
+// A bank the ROM does not have is refused; a watch stop names the label.
+TEST_F(DebugConsole, Places)
+{
+    writefile("demo.sym", "00:C000 wCounter\n00:0155 Main.loop\n");
+    int status = -1;
+    std::string output = run("break 7:4000\nwatch w wCounter\nlist\ncontinue\n", status);
+    const char* expected[] = {
+        "error: bank 7 is beyond the ROM, which has 2 banks\n",
+        "> list\n1 watch w C000 wCounter\n",
+        "stopped: access\nwatch 1: write C000 wCounter",
+    };
+    for (const char* part : expected)
+        EXPECT_NE(output.find(part), std::string::npos) << "missing:\n" << part << "\nin:\n" << output;
+}
+
+std::vector<std::string> linesof(const fs::path& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// trace FILE N writes N instruction lines; --trace the whole run; a file
+// that cannot be written is said.
+TEST_F(DebugConsole, Trace)
+{
+    int status = -1;
+    std::string output = run("trace " + (dir / "t.txt").string() + " 4\ncontinue\n", status);
+    std::vector<std::string> lines = linesof(dir / "t.txt");
+    ASSERT_EQ(lines.size(), 4u) << output;
+    auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("00:0150 ", 0) == 0; });
+    ASSERT_LT(start + 1, lines.end()) << output;
+    EXPECT_EQ(start->rfind("00:0150 3E 11     LD   A,11 ", 0), 0u) << *start;
+    EXPECT_NE(start[1].find("LD   (C000),A"), std::string::npos) << start[1];
+    for (const char* field : {" AF=", " BC=", " DE=", " HL=", " SP=", " LY=", " CLK="})
+        EXPECT_NE(start->find(field), std::string::npos) << *start;
+
+    // Started at a stop, the trace begins with the instruction stopped at.
+    output = run("break Store\ncontinue\ntrace " + (dir / "s.txt").string() + " 2\ncontinue\n", status);
+    lines = linesof(dir / "s.txt");
+    ASSERT_EQ(lines.size(), 2u) << output;
+    EXPECT_EQ(lines[0].rfind("00:0152 EA 00 C0  LD   (C000),A", 0), 0u) << lines[0];
+
+    output = run("trace /nonexistent-dir/t.txt\n", status);
+    EXPECT_NE(output.find("error: cannot write trace file /nonexistent-dir/t.txt"), std::string::npos) << output;
+
+    output = run("continue\n", status, "", "--trace " + (dir / "whole.txt").string());
+    EXPECT_GT(linesof(dir / "whole.txt").size(), 1000u) << output;
+    EXPECT_EQ(status, 0) << output;
+}
+
+// press and frames drive the program; the same script gives the same result.
+// 0150 LD A,10 ; 0152 LDH (00),A ; 0154 LDH A,(00) ; 0156 LD B,A ; 0157 JR 0154
+TEST_F(DebugConsole, PressAndFrames)
+{
+    writerom({0x3E, 0x10, 0xE0, 0x00, 0xF0, 0x00, 0x47, 0x18, 0xFB});
+    const std::string script = "press a 1\nprint B\nframes 1\nprint B\nregs\n";
+    int status = -1;
+    std::string output = run(script, status);
+    EXPECT_NE(output.find("> print B\n$DE\n> frames 1\nstopped"), std::string::npos) << output;
+    EXPECT_NE(output.find("> print B\n$DF\n"), std::string::npos) << output;
+    EXPECT_EQ(run(script, status), output);
+}
+
+// Ctrl+C during continue breaks in and the session goes on; two within a
+// second end it.
+TEST_F(DebugConsole, InterruptBreaksIn)
+{
+    int tochild[2], fromchild[2];
+    ASSERT_EQ(pipe(tochild), 0);
+    ASSERT_EQ(pipe(fromchild), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(tochild[0], 0);
+        dup2(fromchild[1], 1);
+        dup2(fromchild[1], 2);
+        close(tochild[1]);
+        close(fromchild[0]);
+        execl(RUX_HEADLESS, RUX_HEADLESS, "--seconds", "3600", "--debug", (dir / "demo.gb").c_str(), nullptr);
+        _exit(127);
+    }
+    close(tochild[0]);
+    close(fromchild[1]);
+    std::string output;
+    // Reads until `text` appears or ten seconds pass.
+    auto waitfor = [&](const std::string& text) {
+        for (int tries = 0; tries < 1000 && output.find(text) == std::string::npos; tries++) {
+            pollfd ready{fromchild[0], POLLIN, 0};
+            if (poll(&ready, 1, 10) > 0) {
+                char buffer[512];
+                ssize_t got = read(fromchild[0], buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                output.append(buffer, static_cast<size_t>(got));
+            }
+        }
+        return output.find(text) != std::string::npos;
+    };
+    auto say = [&](const std::string& text) { ASSERT_EQ(write(tochild[1], text.data(), text.size()), ssize_t(text.size())); };
+    say("continue\n");
+    EXPECT_TRUE(waitfor("> continue\n")) << output;
+    usleep(200000);
+    kill(child, SIGINT);
+    EXPECT_TRUE(waitfor("interrupted\nstopped\n")) << output;
+    say("regs\n");
+    EXPECT_TRUE(waitfor("> regs\nAF=")) << output;
+    say("continue\n");
+    EXPECT_TRUE(waitfor("> regs\n")) << output;
+    usleep(200000);
+    kill(child, SIGINT);
+    kill(child, SIGINT);
+    int raw = 0;
+    for (int tries = 0; tries < 1000 && waitpid(child, &raw, WNOHANG) == 0; tries++)
+        usleep(10000);
+    if (waitpid(child, &raw, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &raw, 0);
+        ADD_FAILURE() << "still running after two interrupts:\n" << output;
+    }
+    EXPECT_TRUE(WIFEXITED(raw)) << output;
+    close(tochild[1]);
+    close(fromchild[0]);
 }
 
 }  // namespace

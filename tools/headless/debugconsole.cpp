@@ -1,12 +1,18 @@
 #include "tools/headless/debugconsole.h"
 
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 
 #include "base/settings.h"
+#include "cart/cartmbcbase.h"
 #include "core/gb.h"
 
 namespace {
@@ -39,11 +45,155 @@ std::string hex4(uint32_t value)
     return text;
 }
 
+// Ctrl+C, as the signal handler leaves it for the console.
+volatile std::sig_atomic_t interruptpending = 0;
+volatile std::sig_atomic_t interruptquit = 0;
+double lastinterrupt = -10;
+
+void oninterrupt(int)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    if (seconds - lastinterrupt < 1.0)
+        interruptquit = 1;
+    lastinterrupt = seconds;
+    interruptpending = 1;
+}
+
+// A count of frames or lines: decimal, unlike addresses.
+long decimalcount(const std::string& text, const std::string& what)
+{
+    size_t used = 0;
+    long value = 0;
+    try {
+        value = std::stol(text, &used, 10);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value <= 0)
+        fail(what + " is a decimal count, not \"" + text + "\"");
+    return value;
+}
+
+struct thelp {
+    const char* name;
+    const char* usage;
+    const char* text;
+};
+
+const thelp helptexts[] = {
+    {"break", "break|b PLACE [if CONDITION]", "stop before the instruction at PLACE: an address, BANK:ADDRESS or a label"},
+    {"watch", "watch r|w|rw|x PLACE[-PLACE] [if CONDITION]", "stop before a read, write or fetch of those addresses"},
+    {"list", "list", "the breakpoints and watches with their numbers"},
+    {"delete", "delete NUMBER", "remove the breakpoint or watch of that number (see list)"},
+    {"continue", "continue|c", "run until something stops the program (Ctrl+C breaks in)"},
+    {"step", "step|s", "one instruction; into calls and interrupt handlers"},
+    {"next", "next|n", "one line: over calls and RSTs, out of a backward loop"},
+    {"finish", "finish", "run until the current routine returns"},
+    {"until", "until PLACE", "run until PLACE is reached"},
+    {"regs", "regs", "registers, flags, banks, IME, halted and double speed"},
+    {"set", "set REG=VALUE", "change a register (A..L, F, AF..HL, SP, PC)"},
+    {"print", "print|p EXPRESSION", "the value of an expression: registers, (address), labels"},
+    {"mem", "mem|x PLACE [COUNT]", "a hex dump, 40 bytes unless COUNT says"},
+    {"disasm", "disasm [PLACE [LINES]]", "disassembly from PLACE, the current instruction by default"},
+    {"backtrace", "backtrace|bt", "the calls, RSTs and interrupts that led here"},
+    {"trace", "trace FILE [N] | trace off", "write each executed instruction to FILE, N lines at most (decimal)"},
+    {"poke", "poke ADDRESS VALUE", "write a byte"},
+    {"asm", "asm PLACE INSTRUCTION[;INSTRUCTION...]", "assemble into memory"},
+    {"fill", "fill FIRST LAST VALUE", "fill memory with a byte"},
+    {"copy", "copy PLACE COUNT", "bytes as text to copy"},
+    {"dump", "dump FILE START SIZE", "save memory to a file"},
+    {"saveasm", "saveasm FILE START SIZE", "save a disassembly to a file"},
+    {"saverom", "saverom FILE", "save the ROM with the changes made to it"},
+    {"fixchecksums", "fixchecksums", "correct the header and global checksums"},
+    {"search", "search TEXT", "find TEXT in the disassembly from the current instruction"},
+    {"insert", "insert PLACE COUNT", "shift the ROM up, opening COUNT bytes"},
+    {"erase", "erase PLACE COUNT", "shift the ROM down over COUNT bytes"},
+    {"profile", "profile on|break|off|clear|show", "the execution profiler"},
+    {"press", "press BUTTONS [FRAMES]", "hold buttons (a,b,select,start,right,left,up,down); with FRAMES run that many frames, let go and stop"},
+    {"release", "release BUTTONS", "let go of buttons"},
+    {"frames", "frames N", "run N frames (decimal) and stop"},
+    {"reload", "reload", "load the ROM file again with a reset; breakpoints stay, label ones follow their label"},
+    {"help", "help [COMMAND]", "this list, or one command"},
+    {"quit", "quit", "end the program"},
+};
+
+// The short forms users of other debuggers type.
+std::string longname(const std::string& name)
+{
+    static const std::pair<const char*, const char*> shortnames[] = {
+        {"b", "break"}, {"c", "continue"}, {"s", "step"}, {"n", "next"}, {"p", "print"}, {"x", "mem"}, {"bt", "backtrace"},
+    };
+    for (const auto& [brief, full] : shortnames)
+        if (name == brief)
+            return full;
+    return name;
+}
+
+uint32_t buttonmask(const std::string& text)
+{
+    static const char* const names[] = {"right", "left", "up", "down", "a", "b", "select", "start"};
+    uint32_t mask = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(",+", start);
+        std::string name = trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        auto found = std::find_if(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+        if (found == std::end(names))
+            fail("unknown button \"" + name + "\": a, b, select, start, right, left, up or down");
+        mask |= 1u << (found - std::begin(names));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return mask;
+}
+
+
 }  // namespace
 
 tdebugconsole::tdebugconsole(std::istream& input, std::ostream& output)
-    : input(input), out(output), view(owncore), editor(owncore, view)
+    : tracer(owncore), input(input), out(output), view(owncore), editor(owncore, view)
 {
+}
+
+void tdebugconsole::catchinterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = oninterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // a read at the prompt returns, so a second Ctrl+C can end the program there
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void tdebugconsole::frameended()
+{
+    if (interruptquit) {
+        quit = true;
+        return;
+    }
+    if (interruptpending) {
+        interruptpending = 0;
+        framesleft = 0;
+        out << "interrupted\n";
+        breaknext(breakuser);
+        return;
+    }
+    if (framesleft > 0 && --framesleft == 0) {
+        held &= ~pressfor;
+        pressfor = 0;
+        applyheld();
+        breaknext(breakuser);
+    }
+}
+
+void tdebugconsole::applyheld()
+{
+    for (int bit = 0; bit < 8; bit++)
+        gb->setjoybit(0, bit, (held >> bit) & 1);
 }
 
 tdebugconsole::~tdebugconsole() = default;
@@ -56,32 +206,46 @@ void tdebugconsole::setscript(const std::string& path)
     script = std::move(file);
 }
 
-bool tdebugconsole::readline(std::string& line)
+bool tdebugconsole::readline(std::string& line, bool& fromuser)
 {
+    fromuser = false;
+    if (script) {
+        if (std::getline(*script, line))
+            return true;
+        script.reset();
+    }
+    fromuser = true;
     for (;;) {
-        if (script) {
-            if (std::getline(*script, line))
-                return true;
-            script.reset();
-        }
-        if (interactive) {
+        if (interactive)
             out << "(rux) " << std::flush;
-        }
-        return static_cast<bool>(std::getline(input, line));
+        if (std::getline(input, line))
+            return true;
+        // Ctrl+C at the prompt cuts the read short: once is nothing, twice
+        // within a second ends the program.
+        if (!interruptpending || interruptquit)
+            return false;
+        interruptpending = 0;
+        input.clear();
+        std::clearerr(stdin);
+        out << "\n";
     }
 }
 
 void tdebugconsole::commandloop()
 {
     std::string line;
+    bool fromuser = false;
     while (!quit) {
-        if (!readline(line)) {
+        if (!readline(line, fromuser)) {
             quit = true;
             break;
         }
+        if (fromuser && trim(line).empty())
+            line = laststep;
         if (command(line))
             break;
     }
+    interruptpending = 0;
     out << std::flush;
 }
 
@@ -103,20 +267,64 @@ void tdebugconsole::finish()
 
 void tdebugconsole::breakloop(const std::string& text, int)
 {
-    showstop(text);
-    commandloop();
+    if (silent)
+        return;
+    if (!quit) {
+        showstop(text);
+        commandloop();
+    }
     if (quit) {
         // Let the rest of the frame run free; the runner stops after it.
+        // An undefined opcode would stop it again and again.
+        owncore.noinvalidbreak = true;
         owncore.clearbreakpoints();
         owncore.clearaccessbreakpoints();
+        owncore.setkeepcallstack(false);
+        tracer.stop();
         gb->debugmode = false;
         resume();
+        return;
     }
+    applyheld();
 }
 
 void tdebugconsole::showstop(const std::string& text)
 {
-    out << "stopped" << (text.empty() ? "" : ": " + text) << "\n" << disasmline(static_cast<uint16_t>(owncore.curpc)) << "\n";
+    out << "stopped" << (text.empty() ? "" : ": " + text) << (owncore.halted() ? " (CPU halted)" : "") << "\n";
+    showhit();
+    if (!tracer.error.empty()) {
+        out << "trace stopped: " << tracer.error << "\n";
+        tracer.error.clear();
+    }
+    out << disasmline(static_cast<uint16_t>(owncore.curpc)) << "\n";
+}
+
+std::string tdebugconsole::placetext(int32_t bank, uint16_t addr)
+{
+    std::string text = hex4(addr);
+    if (const tsymbols::tsymbol* symbol = owncore.symbols.at(bank, addr))
+        text += " " + symbol->name;
+    return text;
+}
+
+// Which breakpoint fired, and for a watch what the access was.
+void tdebugconsole::showhit()
+{
+    const tbreakhit& hit = owncore.lasthit;
+    if (hit.id == 0)
+        return;
+    if (!hit.access) {
+        out << "breakpoint " << hit.id << " at " << placetext(owncore.codebank(static_cast<uint16_t>(owncore.curpc)),
+                                                                static_cast<uint16_t>(owncore.curpc)) << "\n";
+        return;
+    }
+    const auto& hexbyte = view.tables.hexbyte;
+    out << "watch " << hit.id << ": " << (hit.write ? "write " : hit.execute ? "fetch " : "read ")
+        << placetext(owncore.accessbank(hit.address), hit.address);
+    if (hit.write)
+        out << " " << hexbyte[hit.oldvalue] << " -> " << hexbyte[hit.value] << "\n";
+    else
+        out << " = " << hexbyte[hit.value] << "\n";
 }
 
 std::string tdebugconsole::disasmline(uint16_t address)
@@ -143,8 +351,11 @@ bool tdebugconsole::command(const std::string& line)
     }
 }
 
-bool tdebugconsole::runcommand(const std::string& name, const std::string& rest)
+bool tdebugconsole::runcommand(const std::string& shortname, const std::string& rest)
 {
+    const std::string name = longname(shortname);
+    if (name == "step" || name == "next" || name == "finish")
+        laststep = name;
     auto running = [this]() {
         if (ended)
             fail("the run has ended");
@@ -158,6 +369,8 @@ bool tdebugconsole::runcommand(const std::string& name, const std::string& rest)
     } else if (name == "watch") {
         addwatch(rest);
     } else if (name == "delete") {
+        if (rest.empty())
+            fail("delete needs the number of a breakpoint or watch (see list)");
         int64_t id = owncore.evaluatenumber(rest);
         if (!owncore.deletebyid(static_cast<int32_t>(id)))
             fail("no breakpoint " + rest);
@@ -259,12 +472,34 @@ bool tdebugconsole::runcommand(const std::string& name, const std::string& rest)
             editor.erase(address(where));
     } else if (name == "syntax") {
         syntax(rest);
+    } else if (name == "backtrace") {
+        noargs();
+        backtrace();
+    } else if (name == "trace") {
+        tracecommand(rest);
+    } else if (name == "help") {
+        help(rest);
+    } else if (name == "press" || name == "release") {
+        press(rest, name == "press");
+        if (name == "press" && framesleft > 0) {
+            running();
+            run();
+            return true;
+        }
+    } else if (name == "frames") {
+        running();
+        framesleft = decimalcount(rest, "frames");
+        run();
+        return true;
+    } else if (name == "reload") {
+        noargs();
+        reload();
     } else if (name == "quit") {
         noargs();
         quit = true;
         return true;
     } else {
-        fail("unknown command " + name);
+        fail("unknown command " + name + " (help lists them)");
     }
     return false;
 }
@@ -275,7 +510,21 @@ tdebugconsole::tlocation tdebugconsole::location(const std::string& raw)
     tlocation where;
     where.addr = parsed.addr;
     where.bank = parsed.bank;
+    // A breakpoint placed by a label alone follows that label across a reload.
+    if (const tsymbols::tsymbol* symbol = owncore.symbols.find(trim(raw)))
+        where.label = symbol->name;
+    const size_t colon = raw.find(':');
+    if (colon != std::string::npos && where.addr < 0x8000 && (where.bank < 0 || where.bank >= rombanks()))
+        fail("bank " + trim(raw.substr(0, colon)) + " is beyond the ROM, which has " + std::to_string(rombanks()) +
+             " banks");
     return where;
+}
+
+int32_t tdebugconsole::rombanks()
+{
+    if (auto* cart = dynamic_cast<tcartmbcbase*>(gb->cart.get()))
+        return std::max<int32_t>(2, static_cast<int32_t>(cart->rom.size() / 0x4000));
+    return 2;
 }
 
 // Checked before narrowing, so that 100000000 is not taken as 0.
@@ -327,10 +576,11 @@ void tdebugconsole::addbreak(const std::string& rest)
     bp.addr = place.addr;
     bp.bank = place.bank;
     bp.reason = breakbreakpoint;
+    bp.label = place.label;
     bp.id = owncore.nextid++;
     owncore.updateexecmap();
     out << "breakpoint " << bp.id << " at " << (place.bank >= 0 ? hex4(place.bank).substr(2) + ":" : "")
-        << hex4(place.addr) << (condition.empty() ? "" : " if " + owncore.conditiontext(bp)) << "\n";
+        << placetext(place.bank, place.addr) << (condition.empty() ? "" : " if " + owncore.conditiontext(bp)) << "\n";
 }
 
 void tdebugconsole::addwatch(const std::string& rest)
@@ -370,12 +620,13 @@ void tdebugconsole::addwatch(const std::string& rest)
     bp.breakonwrite = write;
     bp.breakonexecute = execute;
     bp.conditionbp = test;
+    bp.label = lo.label;
     bp.condition = test ? owncore.conditiontext(*test) : "";
     bp.id = owncore.nextid++;
     owncore.rebuildwatches();  // also arms the OAM DMA replay for the new watch
-    out << "watch " << bp.id << " " << mode << " " << hex4(bp.addrlo);
+    out << "watch " << bp.id << " " << mode << " " << placetext(bp.banklo, static_cast<uint16_t>(bp.addrlo));
     if (bp.addrhi != bp.addrlo)
-        out << "-" << hex4(bp.addrhi);
+        out << " - " << placetext(bp.banklo, static_cast<uint16_t>(bp.addrhi));
     out << (bp.condition.empty() ? "" : " if " + bp.condition) << "\n";
 }
 
@@ -386,22 +637,20 @@ void tdebugconsole::listbreakpoints()
         if (bp->id == 0)
             continue;
         any = true;
-        out << bp->id << " break " << (bp->bank >= 0 ? hex4(bp->bank).substr(2) + ":" : "") << hex4(bp->addr);
-        if (const tsymbols::tsymbol* symbol = owncore.symbols.at(bp->bank, bp->addr))
-            out << " (" << symbol->name << ")";
+        out << bp->id << " break " << (bp->bank >= 0 ? hex4(bp->bank).substr(2) + ":" : "") << placetext(bp->bank, bp->addr);
         if (bp->kind == bpcondition)
             out << " if " << owncore.conditiontext(*bp);
-        out << "\n";
+        out << (bp->disabled ? " (disabled)" : "") << "\n";
     }
     for (auto& bp : owncore.accessbreakpoints) {
         if (bp->id == 0)
             continue;
         any = true;
         std::string mode = bp->breakonexecute ? "x" : bp->breakonread && bp->breakonwrite ? "rw" : bp->breakonread ? "r" : "w";
-        out << bp->id << " watch " << mode << " " << hex4(bp->addrlo);
+        out << bp->id << " watch " << mode << " " << placetext(bp->banklo, static_cast<uint16_t>(bp->addrlo));
         if (bp->addrhi != bp->addrlo)
-            out << "-" << hex4(bp->addrhi);
-        out << (bp->condition.empty() ? "" : " if " + bp->condition) << "\n";
+            out << " - " << placetext(bp->banklo, static_cast<uint16_t>(bp->addrhi));
+        out << (bp->condition.empty() ? "" : " if " + bp->condition) << (bp->disabled ? " (disabled)" : "") << "\n";
     }
     if (!any)
         out << "no breakpoints\n";
@@ -416,6 +665,80 @@ void tdebugconsole::regs()
                   cpu.de(), cpu.hl(), cpu.SP, owncore.curpc & 0xFFFF, cpu.zf ? 'Z' : '-', cpu.nf ? 'N' : '-',
                   cpu.hf ? 'H' : '-', cpu.cf ? 'C' : '-');
     out << text << "\n";
+    std::snprintf(text, sizeof text, "ROM=%02X SRAM=%02X WRAM=%d VRAM=%d IME=%d", owncore.accessbank(0x4000) & 0xFFFF,
+                  owncore.accessbank(0xA000) & 0xFF, owncore.accessbank(0xD000), owncore.accessbank(0x8000), cpu.IME ? 1 : 0);
+    out << text << (cpu.HALT ? " halted" : "") << (gb->doublespeed ? " double-speed" : "") << "\n";
+}
+
+void tdebugconsole::backtrace()
+{
+    for (const std::string& line : owncore.backtrace())
+        out << line << "\n";
+}
+
+void tdebugconsole::tracecommand(const std::string& rest)
+{
+    auto [file, count] = splitword(rest);
+    if (file.empty())
+        fail("trace needs a FILE and a number of lines, or off");
+    if (file == "off") {
+        if (!tracer.on())
+            fail("no trace is being written");
+        out << tracer.written << " lines written to " << tracer.path << "\n";
+        tracer.stop();
+        return;
+    }
+    tracer.start(file, count.empty() ? 0 : decimalcount(count, "the number of lines"));
+    // The instruction stopped at has been checked already and runs next.
+    if (inbreak && !ended)
+        owncore.traceinstruction();
+    out << "tracing to " << file << "\n";
+}
+
+void tdebugconsole::help(const std::string& rest)
+{
+    if (rest.empty()) {
+        for (const thelp& entry : helptexts)
+            out << "  " << entry.usage << "\n";
+        out << "PLACE: an address (hex), BANK:ADDRESS or a label of the .sym file. An empty line repeats step, next or finish.\n";
+        return;
+    }
+    const std::string name = longname(rest);
+    for (const thelp& entry : helptexts)
+        if (name == entry.name) {
+            out << entry.usage << "\n  " << entry.text << "\n";
+            return;
+        }
+    fail("no command " + rest);
+}
+
+void tdebugconsole::press(const std::string& rest, bool down)
+{
+    auto [buttons, frames] = splitword(rest);
+    if (buttons.empty())
+        fail(std::string(down ? "press" : "release") + " needs buttons: a, b, select, start, right, left, up, down");
+    uint32_t mask = buttonmask(buttons);
+    if (!down && !frames.empty())
+        fail("release takes no frame count");
+    long count = frames.empty() ? 0 : decimalcount(frames, "the number of frames");
+    held = down ? held | mask : held & ~mask;
+    applyheld();
+    if (count) {
+        pressfor = mask;
+        framesleft = count;
+    }
+}
+
+void tdebugconsole::reload()
+{
+    if (!reloadrom)
+        fail("there is no ROM file to reload");
+    std::string warning = reloadrom();
+    if (!warning.empty())
+        out << warning << "\n";
+    gb->cpu.breakout = true;
+    owncore.curpc = gb->cpu.PC;
+    out << "reloaded " << loadedrom << "\n";
 }
 
 void tdebugconsole::mem(const std::string& rest)

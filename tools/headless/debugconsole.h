@@ -8,6 +8,7 @@
 #include "debugger/assembler.h"
 #include "debugger/codeview.h"
 #include "debugger/debuggerrux.h"
+#include "debugger/tracer.h"
 
 // The debugger driven by text commands, one per line: the break loop of
 // rux-headless --debug. Commands come from a script, then from `input`.
@@ -30,7 +31,21 @@ public:
     // Runs one command; returns true when it resumes the machine.
     bool command(const std::string& line);
 
+    // After every frame of the run: counts down `frames` and `press`, and
+    // breaks in when the user pressed Ctrl+C.
+    void frameended();
+    // Ctrl+C breaks into the run at the next instruction; a second one
+    // within a second ends the run, as `quit` does.
+    static void catchinterrupts();
+
+    // Loads the ROM file again (with a reset); set by the program that
+    // owns the machine. Returns a warning, empty when none; throws on failure.
+    std::function<std::string()> reloadrom;
+    // The trace of `trace` and --trace.
+    ttracer tracer;
+
     bool interactive = false;  // prompt instead of echoing commands
+    bool silent = false;       // takes no commands (--trace alone): stops are not served
 
 protected:
     void breakloop(const std::string& text, int reason) override;
@@ -45,7 +60,21 @@ private:
     tcodeview view;
     tmemoryeditor editor;
 
-    bool readline(std::string& line);
+    std::string laststep;  // the last step command, repeated by an empty line
+    uint32_t held = 0;      // buttons of player 1 pressed by `press`
+    uint32_t pressfor = 0;  // buttons `press` lets go of when `framesleft` runs out
+    long framesleft = 0;
+
+    bool readline(std::string& line, bool& fromuser);
+    void applyheld();
+    void showhit();
+    void backtrace();
+    void help(const std::string& rest);
+    void press(const std::string& rest, bool down);
+    void tracecommand(const std::string& rest);
+    void reload();
+    std::string placetext(int32_t bank, uint16_t addr);
+    int32_t rombanks();
     void commandloop();
     void showstop(const std::string& text);
     std::string disasmline(uint16_t address);
@@ -54,6 +83,7 @@ private:
     struct tlocation {
         uint16_t addr = 0;
         int32_t bank = -1;
+        std::string label;  // the label it was given by, empty for a number
     };
     tlocation location(const std::string& text);
     uint16_t address(const std::string& text);

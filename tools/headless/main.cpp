@@ -1,6 +1,7 @@
 // rux-headless: runs a ROM without a window for a set time and reports what
 // it did: serial output, test verdicts, speed figures.
 #include <signal.h>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -151,7 +152,7 @@ void addcheats(tcheatlist& cheats, const theadlessoptions& options)
 }
 
 tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tcheatlist& cheats,
-            theadlesslink& link, const tdebugconsole* console)
+            theadlesslink& link, tdebugconsole* console)
 {
     tresult result;
     double seconds = options.seconds.value_or(10.0);
@@ -165,7 +166,12 @@ tresult run(tgb& machine, const theadlessoptions& options, tverdict& verdict, tc
         cheats.applyramcodes();
         link.frame();
         result.frames++;
-        if ((console && console->quitting()) || link.ended() || stopsignal)
+        if (console) {
+            console->frameended();
+            if (console->quitting())
+                break;
+        }
+        if (link.ended() || stopsignal)
             break;
         if (options.verdict) {
             result.verdict = verdict.check(machine);
@@ -192,19 +198,34 @@ int comparepicture(const tvideocapture& video, const std::string& expected)
     return same ? exitok : exitfail;
 }
 
-// The debugger console, when asked for: it takes commands before the run.
-std::unique_ptr<tdebugconsole> startconsole(tgb& machine, const theadlessoptions& options)
+// The debugger console, when asked for (--trace needs it too, silent): it
+// takes commands before the run.
+std::unique_ptr<tdebugconsole> startconsole(tgb& machine, const theadlessoptions& options,
+                                            std::function<std::string(tdebugconsole&)> reload)
 {
-    if (!options.debug && options.debugscript.empty())
+    const bool commands = options.debug || !options.debugscript.empty();
+    if (!commands && options.trace.empty())
         return nullptr;
     auto console = std::make_unique<tdebugconsole>(std::cin, std::cout);
     if (!options.debugscript.empty())
         console->setscript(options.debugscript);
     console->interactive = isatty(STDIN_FILENO) != 0;
     console->attach(&machine);
+    console->reloadrom = [reload = std::move(reload), self = console.get()]() { return reload(*self); };
     std::string warning = console->romloaded(options.rom);
-    if (!warning.empty())
+    if (!warning.empty() && commands)
         std::cerr << "warning: " << warning << "\n";
+    if (!options.trace.empty())
+        console->tracer.start(options.trace, 0);
+    if (!commands) {
+        console->silent = true;
+        console->owncore.noinvalidbreak = true;
+        return console;
+    }
+    // Calls and returns are followed from the start, so that a stop at
+    // any time can show how the program got there.
+    console->owncore.setkeepcallstack(true);
+    tdebugconsole::catchinterrupts();
     console->start();
     return console;
 }
@@ -317,7 +338,22 @@ int runheadless(const theadlessoptions& options)
         return exitnolink;
     if (!writeoutput(options.wav, [&] { startsound(apu, recording, options); }))
         return exitunsaved;
-    std::unique_ptr<tdebugconsole> console = startconsole(machine, options);
+    auto reload = [&](tdebugconsole& console) {
+        std::string loadwarnings;
+        std::unique_ptr<tcart> again = loadromfile(options.rom, loadwarnings);
+        if (!again)
+            throw std::runtime_error(options.rom + ": " + (loadwarnings.empty() ? "could not load" : loadwarnings));
+        machine.attachcart(std::move(again));  // the old cartridge's battery file is saved first
+        if (options.battery) {
+            machine.cart->setfilebase(batteryfilebase(openedpath(options.rom)));
+            machine.cart->loadbattery();
+        }
+        machine.reset();
+        states.setrom(options.rom);
+        std::string warning = console.romloaded(options.rom);
+        return loadwarnings + (loadwarnings.empty() || warning.empty() ? "" : "\n") + warning;
+    };
+    std::unique_ptr<tdebugconsole> console = startconsole(machine, options, reload);
 
     double started = cpuseconds();
     tresult result = console && console->quitting() ? tresult{} : run(machine, options, verdict, cheats, link, console.get());

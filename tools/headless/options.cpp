@@ -33,6 +33,7 @@ const char* const headlessusage =
     "                             (default: ten times the emulated time plus 60)\n"
     "  --debug                    run under the debugger, taking commands from standard input\n"
     "  --debug-script FILE        the same, taking commands from FILE first\n"
+    "  --trace FILE               write every executed instruction of the run to FILE\n"
     "  --help, --version\n"
     "exit status: 0 finished or PASS, 1 FAIL, 2 bad arguments or unloadable ROM,\n"
     "             3 no verdict before the time ran out,\n"
@@ -151,6 +152,8 @@ theadlessoptions parseheadlessoptions(const std::vector<std::string>& args)
             options.debug = true;
         } else if (arg == "--debug-script") {
             options.debugscript = value();
+        } else if (arg == "--trace") {
+            options.trace = value();
         } else if (arg == "--load-state") {
             options.loadstate = value();
         } else if (arg == "--save-state") {

@@ -31,6 +31,7 @@ struct theadlessoptions {
     std::string ini;
     bool debug = false;        // debugger commands from standard input
     std::string debugscript;  // debugger commands from a file first
+    std::string trace;        // every executed instruction of the run, one line each
     std::vector<std::pair<std::string, std::string>> settings;  // --set, in order
     std::vector<std::string> cheats;  // --cheat, canonical codes
     bool help = false;

@@ -471,6 +471,9 @@ bool TFormdebugger::eventFilter(QObject* watched, QEvent* event)
 
 void TFormdebugger::showreason(const std::string& reason)
 {
+    // Calls are followed while this window is open, from the first break.
+    if (!frontend.owncore.keepcallstack)
+        frontend.owncore.setkeepcallstack(true);
     setWindowTitle(reason.empty() ? caption : QString(caption) + " - " + QString::fromStdString(reason));
 }
 
@@ -622,7 +625,7 @@ std::string TFormdebugger::registerline(int row) const
     case 4: return "sp= " + t.hexword(cpu.SP) + "  ie=  " + io(0xFFFF);
     case 5: return "pc= " + t.hexword(static_cast<uint16_t>(currentpc)) + "  if=  " + io(0xFF0F, 0xE0);
     case 6: return std::string("ime=") + (cpu.IME ? "1" : ".") + "     spd= " + (machine.doublespeed ? "1" : "0");
-    case 7: return std::string("ima=") + (cpu.IMA ? "1" : ".");
+    case 7: return std::string("ima=") + (cpu.IMA ? "1" : ".") + (cpu.HALT ? "     halted" : "");
     default: return "";
     }
 }
@@ -968,6 +971,7 @@ void TFormdebugger::closeEvent(QCloseEvent* event)
     metershown = false;  // a hidden meter is fed nothing
     if (frontend.mainshown && frontend.mainshown()) {
         frontend.run();
+        core.setkeepcallstack(false);
         core.rebuildwatches();
         event->accept();
         return;

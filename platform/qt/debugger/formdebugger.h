@@ -22,6 +22,7 @@ class TFormbreakpoints;
 class TFormdebugjoypad;
 class TFormiomap;
 class TFormsgbpackets;
+class TFormcallstack;
 class tcpumetercontrol;
 class tdebuggerqt;
 class tgb;
@@ -176,6 +177,7 @@ public:
     void accessbreakpointscommand();
     void usercountercommand();
     void sgbpacketscommand();
+    void callstackcommand();
     void iomapcommand();
     void joypadscommand();
     tcpumetercontrol* cpumeter;
@@ -207,6 +209,7 @@ private:
     TFormaccessbreakpoints* accessform = nullptr;
     TFormiomap* iomapform = nullptr;
     TFormsgbpackets* sgbform = nullptr;
+    TFormcallstack* callstackform = nullptr;
     TFormdebugjoypad* joypadform = nullptr;
     bool codekey(QKeyEvent* event);
     bool running() const;

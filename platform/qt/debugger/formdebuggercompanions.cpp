@@ -8,6 +8,7 @@
 #include "core/gb.h"
 #include "platform/qt/debugger/debuggerqt.h"
 #include "platform/qt/debugger/formbreakpoints.h"
+#include "platform/qt/debugger/formcallstack.h"
 #include "platform/qt/debugger/formdebugger.h"
 #include "platform/qt/debugger/formdebugjoypad.h"
 #include "platform/qt/debugger/formiomap.h"
@@ -50,6 +51,13 @@ void TFormdebugger::addcompanionmenus(QMenuBar* bar, QMenu* debug)
     item(windowmenu, "SGB p&ackets", &TFormdebugger::sgbpacketscommand);
     item(windowmenu, "&IO map", &TFormdebugger::iomapcommand, Qt::Key_F10);
     item(windowmenu, "joypads", &TFormdebugger::joypadscommand);
+    item(windowmenu, "call stac&k", &TFormdebugger::callstackcommand);
+}
+
+void TFormdebugger::callstackcommand()
+{
+    showwindow(companion(this, callstackform, frontend.owncore));
+    callstackform->refresh();
 }
 
 TFormbreakpoints& TFormdebugger::breakpointswindow()
@@ -119,4 +127,6 @@ void TFormdebugger::refreshcompanions()
         sgbform->refresh();
     if (joypadform)
         joypadform->refresh(machine.sgbmode);
+    if (callstackform && callstackform->isVisible())
+        callstackform->refresh();
 }

@@ -135,8 +135,9 @@ TEST_F(debuggertest, BreakpointSelectsTheLineAndShowsTheRegisters)
 }
 
 // The menu item (Esc with DebugEsc on ends in the same call) stops the
-// running game at its next instruction; after Run nothing stays armed, so
-// the machine leaves the slow debug mode.
+// running game at its next instruction; after Run only the call stack,
+// followed while the debugger window is open, keeps the slow debug mode:
+// without it the machine leaves debug mode.
 TEST_F(debuggertest, DebuggerCommandStopsAtTheNextInstruction)
 {
     start();
@@ -146,6 +147,9 @@ TEST_F(debuggertest, DebuggerCommandStopsAtTheNextInstruction)
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_TRUE(stops[0].pc == 0x0157 || stops[0].pc == 0x0158) << stops[0].pc;
     EXPECT_EQ(stops[0].selected, stops[0].pc);
+    tdebuggercore& core = window->debuggerfrontend().owncore;
+    EXPECT_TRUE(core.keepcallstack);
+    core.setkeepcallstack(false);
     EXPECT_FALSE(window->loop().machine.debugmode);
 }
 

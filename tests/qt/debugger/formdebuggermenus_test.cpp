@@ -547,7 +547,7 @@ TEST_F(menutest, WindowMenuOpensTheMainWindowsWindowsToo)
     for (QAction* action : windows->actions())
         texts << action->text();
     EXPECT_EQ(texts, (QStringList{"&VRAM viewer", "SGB p&ackets", "&Options", "c&heats", "cheat searcher",
-                                  "&IO map", "&screen", "joypads"}));
+                                  "&IO map", "&screen", "joypads", "call stac&k"}));
     EXPECT_EQ(item(windows, "&VRAM viewer")->shortcut(), QKeySequence(Qt::Key_F5));
     click(form, "&Window", "&VRAM viewer");
     settle();
