@@ -244,6 +244,8 @@ TEST_F(DebugConsole, FullDiskLeavesTheOldRom)
     EXPECT_EQ(kept, std::string(20000, 'o'));
     EXPECT_NE(output.find("no space left on device"), std::string::npos) << output;
     EXPECT_EQ(status, 4) << output;
+}
+
 // An undefined opcode stops the run once; quit then ends it at once.
 TEST_F(DebugConsole, QuitAfterAnInvalidOpcode)
 {
