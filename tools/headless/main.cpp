@@ -307,13 +307,18 @@ int runheadless(const theadlessoptions& options)
         unsaved = true;
     };
     machine.batterynote = [](const std::string& text) { std::cerr << "rux-headless: " << text << "\n"; };
-    machine.attachcart(std::move(cart));
-    if (options.battery) {
-        // Saved again when the machine lets go of the cartridge below.
-        machine.cart->setfilebase(batteryfilebase(openedpath(options.rom)));
-        machine.loadbattery();
+    // The cartridge and its battery file, at the start and at the console's
+    // reload; a cartridge let go of saves its battery file first.
+    auto attach = [&](std::unique_ptr<tcart> loaded) {
+        machine.attachcart(std::move(loaded));
+        if (options.battery) {
+            machine.cart->setfilebase(batteryfilebase(openedpath(options.rom)));
+            machine.loadbattery();
+        }
+    };
+    attach(std::move(cart));
+    if (options.battery)
         catchstopsignals();
-    }
     if (options.tilt)
         mbc7settilt(options.tilt->first, options.tilt->second);
     machine.reset();
@@ -343,13 +348,9 @@ int runheadless(const theadlessoptions& options)
         std::unique_ptr<tcart> again = loadromfile(options.rom, loadwarnings);
         if (!again)
             throw std::runtime_error(options.rom + ": " + (loadwarnings.empty() ? "could not load" : loadwarnings));
-        machine.attachcart(std::move(again));  // the old cartridge's battery file is saved first
-        if (options.battery) {
-            machine.cart->setfilebase(batteryfilebase(openedpath(options.rom)));
-            machine.cart->loadbattery();
-        }
+        attach(std::move(again));
         machine.reset();
-        states.setrom(options.rom);
+        states.setrom(openedpath(options.rom));
         std::string warning = console.romloaded(options.rom);
         return loadwarnings + (loadwarnings.empty() || warning.empty() ? "" : "\n") + warning;
     };
