@@ -692,6 +692,7 @@ constexpr taccesstable accesstable;
 
 void tgb::updateaccess()
 {
+    accessstale = false;
     uint8_t bits = 0;
     if (activesettings.EmulateInaccVRAM && lcdstate < 17)
         bits = accesstable.bits[gbchw ? 1 : 0][lcdstate];
@@ -1280,6 +1281,8 @@ void tgb::runduevents()
     }
     while (vidtime <= 0 && !framedone)
         lcdevent();
+    if (accessstale)
+        updateaccess();
 }
 
 // A request seen while an instruction is split only keeps the next run short:

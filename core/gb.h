@@ -251,6 +251,9 @@ private:
     // VRAM reads take the checked path though VRAM is open: it closes at an
     // event the CPU may run through.
     bool vramclosing = false;
+    // An LCD event changed which video memory the CPU may access; applied
+    // once when a run of events ends, since no access comes between them.
+    bool accessstale = false;
 
     void remap();
     void choosesystemmode();

@@ -31,7 +31,7 @@ void tgb::lcdevent()
         break;
     case 3:
         lcdstate = 4;
-        updateaccess();
+        accessstale = true;
         reglogcount = 0;
         reglogbase = 88 - 4 * ds;
         vidtime += 2;
@@ -39,7 +39,7 @@ void tgb::lcdevent()
     case 4:  // pixel transfer begins
         lcdstate = 5;
         spriteduration = calcspriteduration(LY);
-        updateaccess();
+        accessstale = true;
         setmode(3);
         reglogbase = 68 - 4 * ds;
         vidtime += 20;
@@ -52,7 +52,7 @@ void tgb::lcdevent()
         break;
     case 6:  // pixel transfer ends, HBlank begins
         lcdstate = 7;
-        updateaccess();
+        accessstale = true;
         // The HBlank request rises with the mode change, not a step later.
         delayedlcdint = false;
         setmode(0);
@@ -91,7 +91,7 @@ void tgb::lcdevent()
             if (LY == 72 && vramviewer)
                 vramviewer();
             updatestatline();
-            updateaccess();
+            accessstale = true;
         }
         vidtime += m;
         break;
@@ -135,7 +135,7 @@ void tgb::lcdevent()
         break;
     case 14:  // a new frame begins
         lcdstate = 2;
-        updateaccess();
+        accessstale = true;
         draw->skipframe = !drawframe;
         draw->framebegin();
         vidtime += m;
@@ -149,7 +149,7 @@ void tgb::lcdevent()
         if (gbchw)
             vidtime -= 2;
         spriteduration = 0;
-        updateaccess();
+        accessstale = true;
         setmode(3);
         reglogbase = 68 - 4 * ds;
         vidtime += 20;
@@ -314,6 +314,8 @@ void tgb::lcdcatchup()
     int32_t at = accessoffset() + mcycleunits;
     while (vidtime < lcdfoldend && vidtime < at)
         lcdevent();
+    if (accessstale)
+        updateaccess();
 }
 
 void tgb::setstat(uint8_t value)
