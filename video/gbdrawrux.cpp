@@ -510,8 +510,13 @@ uint32_t tgbdrawrux::lcdoffcolor() const {
 
 void tgbdrawrux::drawlcdoff() {
     if (inframe || skipframe || !gfxout) return;
-    gfxout->pal[1] = lcdoffcolor();
-    gfxout->palchanged(1, 1);
+    // A new colour would make the sink convert every line again, though the
+    // frames of a switched-off LCD are all alike.
+    const uint32_t colour = lcdoffcolor();
+    if (gfxout->pal[1] != colour) {
+        gfxout->pal[1] = colour;
+        gfxout->palchanged(1, 1);
+    }
     gfxout->framebegin();
     for (int y = 0; y < lines; ++y) {
         uint8_t* line = gfxout->getline(y);
