@@ -194,7 +194,8 @@ void tgb::updatestatline()
     } else {
         STAT &= ~4;
     }
-    bool high = statsources(lcdstate, STAT & 3);
+    // With no source enabled, the usual case, the line can only be low.
+    bool high = (statenable & 0x78) && statsources(lcdstate, STAT & 3);
     // Right after LY changed the line may fall but not rise yet.
     if ((delayedlcdint && high) || high == ((ilines & intstat) != 0))
         return;
