@@ -1279,10 +1279,7 @@ void tgb::runduevents()
         if (timercd <= 0)
             timertick();
     }
-    while (vidtime <= 0 && !framedone)
-        lcdevent();
-    if (accessstale)
-        updateaccess();
+    lcdevents(1);
 }
 
 // A request seen while an instruction is split only keeps the next run short:

@@ -316,7 +316,7 @@ private:
     void writediv();
     void writetac(uint8_t value);
 
-    void lcdevent();
+    void lcdevents(int32_t limit);
     int32_t lcdwindow();
     int32_t haltwindow(int32_t lcdstop) const;
     void lcdcatchup();
