@@ -230,6 +230,13 @@ public:
     bool lycmatch(int state) const;
     bool statsources(int state, int mode) const;
     void updateaccess();
+    // Brings the access windows up to date after LCD events that left them
+    // for later (see accessstale), before an access made among the events.
+    void settleaccess()
+    {
+        if (accessstale)
+            updateaccess();
+    }
     uint8_t calcspriteduration(int line);
     int spritedots(int line);
     int windowdots(int line) const;
@@ -252,7 +259,8 @@ private:
     // event the CPU may run through.
     bool vramclosing = false;
     // An LCD event changed which video memory the CPU may access; applied
-    // once when a run of events ends, since no access comes between them.
+    // once when a run of events ends, since the CPU makes no access between
+    // them (the HBlank transfer, which does, settles them first).
     bool accessstale = false;
 
     void remap();

@@ -167,8 +167,7 @@ void tgb::lcdevents(int32_t limit)
             break;
         }
     }
-    if (accessstale)
-        updateaccess();
+    settleaccess();
 }
 
 void tgb::haltcheck(int32_t line)
