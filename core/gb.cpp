@@ -692,6 +692,7 @@ constexpr taccesstable accesstable;
 
 void tgb::updateaccess()
 {
+    accessstale = false;
     uint8_t bits = 0;
     if (activesettings.EmulateInaccVRAM && lcdstate < 17)
         bits = accesstable.bits[gbchw ? 1 : 0][lcdstate];
@@ -1278,8 +1279,7 @@ void tgb::runduevents()
         if (timercd <= 0)
             timertick();
     }
-    while (vidtime <= 0 && !framedone)
-        lcdevent();
+    lcdevents(1);
 }
 
 // A request seen while an instruction is split only keeps the next run short:

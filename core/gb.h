@@ -230,6 +230,13 @@ public:
     bool lycmatch(int state) const;
     bool statsources(int state, int mode) const;
     void updateaccess();
+    // Brings the access windows up to date after LCD events that left them
+    // for later (see accessstale), before an access made among the events.
+    void settleaccess()
+    {
+        if (accessstale)
+            updateaccess();
+    }
     uint8_t calcspriteduration(int line);
     int spritedots(int line);
     int windowdots(int line) const;
@@ -251,6 +258,10 @@ private:
     // VRAM reads take the checked path though VRAM is open: it closes at an
     // event the CPU may run through.
     bool vramclosing = false;
+    // An LCD event changed which video memory the CPU may access; applied
+    // once when a run of events ends, since the CPU makes no access between
+    // them (the HBlank transfer, which does, settles them first).
+    bool accessstale = false;
 
     void remap();
     void choosesystemmode();
@@ -313,7 +324,7 @@ private:
     void writediv();
     void writetac(uint8_t value);
 
-    void lcdevent();
+    void lcdevents(int32_t limit);
     int32_t lcdwindow();
     int32_t haltwindow(int32_t lcdstop) const;
     void lcdcatchup();

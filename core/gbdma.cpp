@@ -154,6 +154,8 @@ void tgb::hdmablock()
 {
     if (!gbcmode || HDMA5 < 0)
         return;
+    // Run from the LCD's events, it writes as VRAM stands at this point.
+    settleaccess();
     hdmasrc &= 0xFFF0;
     hdmadst = static_cast<uint16_t>((hdmadst & 0x1FF0) | 0x8000);
     for (int i = 0; i < 16; i++)

@@ -13,155 +13,161 @@ constexpr int32_t statetable[17] = {0, 0, 226, 188, 186, 166, 100, 98, 0, 226, 2
 
 }  // namespace
 
-void tgb::lcdevent()
+// Runs the events due before `limit` (vidtime's scale) up to the end of
+// the frame; the video memory the CPU may access is brought up to date
+// once they have run, as no access comes between them.
+void tgb::lcdevents(int32_t limit)
 {
     const int32_t m = mcycleunits;
     const int32_t ds = doublespeed ? 1 : 0;
-    switch (lcdstate) {
-    case 1:  // LCD off
-        draw->drawlcdoff();
-        vidtime += 18000;
-        break;
-    case 2:  // M units into a visible line
-        lcdstate = 3;
-        delayedlcdint = false;
-        oamwriteinacc = oaminacc;  // a cycle after OAM closed to reads
-        setmode(2);
-        vidtime += 40 - m;
-        break;
-    case 3:
-        lcdstate = 4;
-        updateaccess();
-        reglogcount = 0;
-        reglogbase = 88 - 4 * ds;
-        vidtime += 2;
-        break;
-    case 4:  // pixel transfer begins
-        lcdstate = 5;
-        spriteduration = calcspriteduration(LY);
-        updateaccess();
-        setmode(3);
-        reglogbase = 68 - 4 * ds;
-        vidtime += 20;
-        break;
-    case 5:
-        lcdstate = 6;
-        draw->linestart(LY);
-        reglogbase = 2 - 4 * ds;
-        vidtime += spriteduration + 66;
-        break;
-    case 6:  // pixel transfer ends, HBlank begins
-        lcdstate = 7;
-        updateaccess();
-        // The HBlank request rises with the mode change, not a step later.
-        delayedlcdint = false;
-        setmode(0);
-        reglogbase = -4 * ds;
-        vidtime += 2;
-        break;
-    case 7:
-        // Drawn a cycle into HBlank: a palette write in that cycle still
-        // reaches the line's last pixels.
-        lcdstate = 8;
-        draw->reglogcount = reglogcount;
-        draw->drawline(LY);
-        reglogcount = 0;
-        if (sgbmode)
-            sgb->linecapture(LY);
-        hdmablock();
-        if (hdmacut) {
-            vidtime = 0;
-            hdmacut = false;
-        }
-        if (delayedlcdint) {
+    while (vidtime < limit && !framedone) {
+        switch (lcdstate) {
+        case 1:  // LCD off
+            draw->drawlcdoff();
+            vidtime += 18000;
+            break;
+        case 2:  // M units into a visible line
+            lcdstate = 3;
+            delayedlcdint = false;
+            oamwriteinacc = oaminacc;  // a cycle after OAM closed to reads
+            setmode(2);
+            vidtime += 40 - m;
+            break;
+        case 3:
+            lcdstate = 4;
+            accessstale = true;
+            reglogcount = 0;
+            reglogbase = 88 - 4 * ds;
+            vidtime += 2;
+            break;
+        case 4:  // pixel transfer begins
+            lcdstate = 5;
+            spriteduration = calcspriteduration(LY);
+            accessstale = true;
+            setmode(3);
+            reglogbase = 68 - 4 * ds;
+            vidtime += 20;
+            break;
+        case 5:
+            lcdstate = 6;
+            draw->linestart(LY);
+            reglogbase = 2 - 4 * ds;
+            vidtime += spriteduration + 66;
+            break;
+        case 6:  // pixel transfer ends, HBlank begins
+            lcdstate = 7;
+            accessstale = true;
+            // The HBlank request rises with the mode change, not a step later.
+            delayedlcdint = false;
+            setmode(0);
+            reglogbase = -4 * ds;
+            vidtime += 2;
+            break;
+        case 7:
+            // Drawn a cycle into HBlank: a palette write in that cycle still
+            // reaches the line's last pixels.
+            lcdstate = 8;
+            draw->reglogcount = reglogcount;
+            draw->drawline(LY);
+            reglogcount = 0;
+            if (sgbmode)
+                sgb->linecapture(LY);
+            hdmablock();
+            if (hdmacut) {
+                vidtime = 0;
+                hdmacut = false;
+            }
+            if (delayedlcdint) {
+                delayedlcdint = false;
+                updatestatline();
+            }
+            vidtime += 98 - spriteduration;
+            break;
+        case 8:  // end of a visible line
+            LY++;
+            delayedlcdint = true;
+            if (LY == 144) {
+                lcdstate = 9;
+                draw->frameend();
+                updatestatline();
+            } else {
+                lcdstate = 2;
+                if (LY == 72 && vramviewer)
+                    vramviewer();
+                updatestatline();
+                accessstale = true;
+            }
+            vidtime += m;
+            break;
+        case 9:  // VBlank begins
+            lcdstate = 10;
+            delayedlcdint = false;
+            if (!(ilines & intvblank))
+                haltcheck(intvblank);
+            setilines(intvblank, intvblank);
+            setmode(1);
+            vidtime += 12 - m;
+            break;
+        case 10:
+            lcdstate = 12;
+            framedone = true;
+            vidtime += 216;
+            break;
+        case 11:
+            lcdstate = 12;
             delayedlcdint = false;
             updatestatline();
-        }
-        vidtime += 98 - spriteduration;
-        break;
-    case 8:  // end of a visible line
-        LY++;
-        delayedlcdint = true;
-        if (LY == 144) {
-            lcdstate = 9;
-            draw->frameend();
+            vidtime += 228 - m;
+            break;
+        case 12:  // end of a VBlank line
+            LY++;
+            if (LY == 153) {
+                lcdstate = 13;
+                vidtime += 4;
+            } else {
+                lcdstate = 11;
+                vidtime += m;
+                delayedlcdint = true;
+            }
             updatestatline();
-        } else {
+            break;
+        case 13:  // line 153 shows LY 0 for most of its time
+            lcdstate = 14;
+            LY = 0;
+            updatestatline();
+            vidtime += 224;
+            break;
+        case 14:  // a new frame begins
             lcdstate = 2;
-            if (LY == 72 && vramviewer)
-                vramviewer();
-            updatestatline();
-            updateaccess();
-        }
-        vidtime += m;
-        break;
-    case 9:  // VBlank begins
-        lcdstate = 10;
-        delayedlcdint = false;
-        if (!(ilines & intvblank))
-            haltcheck(intvblank);
-        setilines(intvblank, intvblank);
-        setmode(1);
-        vidtime += 12 - m;
-        break;
-    case 10:
-        lcdstate = 12;
-        framedone = true;
-        vidtime += 216;
-        break;
-    case 11:
-        lcdstate = 12;
-        delayedlcdint = false;
-        updatestatline();
-        vidtime += 228 - m;
-        break;
-    case 12:  // end of a VBlank line
-        LY++;
-        if (LY == 153) {
-            lcdstate = 13;
-            vidtime += 4;
-        } else {
-            lcdstate = 11;
+            accessstale = true;
+            draw->skipframe = !drawframe;
+            draw->framebegin();
             vidtime += m;
-            delayedlcdint = true;
+            break;
+        case 15:  // LCD just switched on
+            lcdstate = 16;
+            vidtime = 38 + (gbchw ? 2 : 0);
+            break;
+        case 16:  // the first line after switch-on has no mode 2
+            lcdstate = 5;
+            if (gbchw)
+                vidtime -= 2;
+            spriteduration = 0;
+            accessstale = true;
+            setmode(3);
+            reglogbase = 68 - 4 * ds;
+            vidtime += 20;
+            break;
+        default:  // never derived: start over from the LCD registers
+            restorelcd();
+            if (lcdstate == 0 || lcdstate > 16)
+                lcdstate = (LCDC & 0x80) ? 14 : 1;
+            if (vidtime <= 0)
+                vidtime = m;
+            break;
         }
-        updatestatline();
-        break;
-    case 13:  // line 153 shows LY 0 for most of its time
-        lcdstate = 14;
-        LY = 0;
-        updatestatline();
-        vidtime += 224;
-        break;
-    case 14:  // a new frame begins
-        lcdstate = 2;
-        updateaccess();
-        draw->skipframe = !drawframe;
-        draw->framebegin();
-        vidtime += m;
-        break;
-    case 15:  // LCD just switched on
-        lcdstate = 16;
-        vidtime = 38 + (gbchw ? 2 : 0);
-        break;
-    case 16:  // the first line after switch-on has no mode 2
-        lcdstate = 5;
-        if (gbchw)
-            vidtime -= 2;
-        spriteduration = 0;
-        updateaccess();
-        setmode(3);
-        reglogbase = 68 - 4 * ds;
-        vidtime += 20;
-        break;
-    default:  // never derived: start over from the LCD registers
-        restorelcd();
-        if (lcdstate == 0 || lcdstate > 16)
-            lcdstate = (LCDC & 0x80) ? 14 : 1;
-        if (vidtime <= 0)
-            vidtime = m;
-        break;
     }
+    settleaccess();
 }
 
 void tgb::haltcheck(int32_t line)
@@ -194,7 +200,8 @@ void tgb::updatestatline()
     } else {
         STAT &= ~4;
     }
-    bool high = statsources(lcdstate, STAT & 3);
+    // With no source enabled, the usual case, the line can only be low.
+    bool high = (statenable & 0x78) && statsources(lcdstate, STAT & 3);
     // Right after LY changed the line may fall but not rise yet.
     if ((delayedlcdint && high) || high == ((ilines & intstat) != 0))
         return;
@@ -311,9 +318,7 @@ int32_t tgb::haltwindow(int32_t lcdstop) const
 // it.
 void tgb::lcdcatchup()
 {
-    int32_t at = accessoffset() + mcycleunits;
-    while (vidtime < lcdfoldend && vidtime < at)
-        lcdevent();
+    lcdevents(std::min(lcdfoldend, accessoffset() + mcycleunits));
 }
 
 void tgb::setstat(uint8_t value)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "base/settings.h"
 #include "video/colorscheme.h"
@@ -360,12 +361,20 @@ void tgbdrawrux::rundmg(uint8_t* line, int x0, int x1, int delta, int mapaddr, i
     const uint8_t (*table)[4] = window ? win4 : bg4;
     const uint16_t* tiles = tileindex[(lcdc & lcdctiles) ? 1 : 0];
     const uint8_t* map = vram + mapaddr;
-    eachtile(x0, x1, delta, [&](int at, int column, int, int) {
-        const int row = tiles[map[column]] + tilerow;
-        std::memcpy(line + at, table[packed[row][0]], 4);
-        std::memcpy(line + at + 4, table[packed[row][1]], 4);
-        if (raw) std::memcpy(rawbuf + at, pixcache[row], 8);
-    });
+    // Two loops, with and without the colour numbers kept for sprites
+    // behind the background: the test stays out of the per-tile work.
+    auto run = [&](auto keepraw) {
+        eachtile(x0, x1, delta, [&](int at, int column, int, int) {
+            const int row = tiles[map[column]] + tilerow;
+            std::memcpy(line + at, table[packed[row][0]], 4);
+            std::memcpy(line + at + 4, table[packed[row][1]], 4);
+            if constexpr (decltype(keepraw)::value) std::memcpy(rawbuf + at, pixcache[row], 8);
+        });
+    };
+    if (raw)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
 }
 
 // The row's colour numbers, with 0xFF in the mask where it is not colour 0
@@ -450,25 +459,32 @@ void tgbdrawrux::runcgb(uint8_t* line, int x0, int x1, int delta, int mapaddr, i
     const uint16_t* tiles = tileindex[(lcdc & lcdctiles) ? 1 : 0];
     const uint8_t* map = vram + mapaddr;
     const uint8_t* attrs = vram + 0x2000 + mapaddr;
-    eachtile(x0, x1, delta, [&](int at, int column, int fine, int n) {
-        const uint8_t attr = attrs[column];
-        const int row = (attr & attrflipy) ? 7 - tilerow : tilerow;
-        const int cacherow = ((attr & attrbank) ? rowsperbank : 0) + tiles[map[column]] + row;
-        uint64_t colours;
-        std::memcpy(&colours, pixcache[cacherow], 8);
-        if (attr & attrflipx) colours = mirror(colours);
-        const uint64_t indices = colours + palbase[attr & 7];
-        std::memcpy(line + at, &indices, 8);
-        if (raw) std::memcpy(rawbuf + at, &colours, 8);
-        if ((attr & attrpriority) && priocount < static_cast<int>(std::size(priotiles))) {
-            if (priocount == 0) std::memset(colflags, 0, sizeof colflags);
-            tpriotile& t = priotiles[priocount++];
-            t.xstart = static_cast<int16_t>(at);
-            t.x0 = static_cast<int16_t>(at + fine);
-            t.x1 = static_cast<int16_t>(at + fine + n);
-            std::memcpy(t.pixels, &indices, 8);
-        }
-    });
+    // As in rundmg, one loop with and one without the raw colour numbers.
+    auto run = [&](auto keepraw) {
+        eachtile(x0, x1, delta, [&](int at, int column, int fine, int n) {
+            const uint8_t attr = attrs[column];
+            const int row = (attr & attrflipy) ? 7 - tilerow : tilerow;
+            const int cacherow = ((attr & attrbank) ? rowsperbank : 0) + tiles[map[column]] + row;
+            uint64_t colours;
+            std::memcpy(&colours, pixcache[cacherow], 8);
+            if (attr & attrflipx) colours = mirror(colours);
+            const uint64_t indices = colours + palbase[attr & 7];
+            std::memcpy(line + at, &indices, 8);
+            if constexpr (decltype(keepraw)::value) std::memcpy(rawbuf + at, &colours, 8);
+            if ((attr & attrpriority) && priocount < static_cast<int>(std::size(priotiles))) {
+                if (priocount == 0) std::memset(colflags, 0, sizeof colflags);
+                tpriotile& t = priotiles[priocount++];
+                t.xstart = static_cast<int16_t>(at);
+                t.x0 = static_cast<int16_t>(at + fine);
+                t.x1 = static_cast<int16_t>(at + fine + n);
+                std::memcpy(t.pixels, &indices, 8);
+            }
+        });
+    };
+    if (raw)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
 }
 
 // Lowest OAM number on top, whatever the X.
@@ -510,8 +526,13 @@ uint32_t tgbdrawrux::lcdoffcolor() const {
 
 void tgbdrawrux::drawlcdoff() {
     if (inframe || skipframe || !gfxout) return;
-    gfxout->pal[1] = lcdoffcolor();
-    gfxout->palchanged(1, 1);
+    // A new colour would make the sink convert every line again, though the
+    // frames of a switched-off LCD are all alike.
+    const uint32_t colour = lcdoffcolor();
+    if (gfxout->pal[1] != colour) {
+        gfxout->pal[1] = colour;
+        gfxout->palchanged(1, 1);
+    }
     gfxout->framebegin();
     for (int y = 0; y < lines; ++y) {
         uint8_t* line = gfxout->getline(y);

@@ -66,8 +66,13 @@ void tgfxoutpalwrapped::setscreensize(int w, int h) {
     width = w;
     height = h;
     scanlinebuf.assign(static_cast<size_t>(w), 0);
-    converted.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    convertedpal.assign(static_cast<size_t>(h), 0);
+    for (tsurfacelines& s : surfaces) {
+        s.origin = nullptr;
+        s.converted.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        s.convertedpal.assign(static_cast<size_t>(h), 0);
+    }
+    lines = finished = nullptr;
+    previous = nullptr;
 }
 
 void tgfxoutpalwrapped::framebegin() {
@@ -83,12 +88,31 @@ void tgfxoutpalwrapped::framebegin() {
     frameorigin = output->locked() ? output->lockptr + output->lockpitch * offsety +
                                          static_cast<ptrdiff_t>(output->bytesperpixel) * offsetx
                                    : nullptr;
-    reuselines = frameorigin && frameorigin == lastorigin && output->lockpitch == lastpitch &&
-                 output->holdslastframe();
-    if (!reuselines) std::fill(convertedpal.begin(), convertedpal.end(), 0);
-    lastorigin = frameorigin;
-    lastpitch = output->lockpitch;
+    lines = frameorigin ? &surfacelines(frameorigin, output->lockpitch) : nullptr;
+    reuselines = lines && output->holdslastframe();
+    if (lines && !reuselines) std::fill(lines->convertedpal.begin(), lines->convertedpal.end(), 0);
+    previous = lines && finished != lines && output->keepsfinishedframes() ? finished : nullptr;
     inframe = true;
+}
+
+// The record of the surface at origin, or the one used longest ago made
+// over to it.
+tgfxoutpalwrapped::tsurfacelines& tgfxoutpalwrapped::surfacelines(const uint8_t* origin, ptrdiff_t pitch) {
+    tsurfacelines* chosen = &surfaces[0];
+    for (tsurfacelines& s : surfaces) {
+        if (s.origin == origin && s.pitch == pitch) {
+            chosen = &s;
+            break;
+        }
+        if (s.used < chosen->used) chosen = &s;
+    }
+    if (chosen->origin != origin || chosen->pitch != pitch) {
+        std::fill(chosen->convertedpal.begin(), chosen->convertedpal.end(), 0);
+        chosen->origin = origin;
+        chosen->pitch = pitch;
+    }
+    chosen->used = ++framesbegun;
+    return *chosen;
 }
 
 uint8_t* tgfxoutpalwrapped::getline(int y) {
@@ -101,13 +125,24 @@ uint8_t* tgfxoutpalwrapped::getline(int y) {
 
 // Records the line's indices; true when the surface already shows them.
 bool tgfxoutpalwrapped::unchangedline(int y, const uint8_t* indices) {
-    if (y >= height || static_cast<size_t>(width) * static_cast<size_t>(height) != converted.size()) return false;
-    uint8_t* last = converted.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    if (!lines || y >= height || static_cast<size_t>(width) * static_cast<size_t>(height) != lines->converted.size())
+        return false;
+    uint8_t* last = lines->converted.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
     const size_t n = static_cast<size_t>(width);
-    if (reuselines && convertedpal[y] == palgeneration && std::memcmp(last, indices, n) == 0) return true;
+    if (reuselines && lines->convertedpal[y] == palgeneration && std::memcmp(last, indices, n) == 0) return true;
     std::memcpy(last, indices, n);
-    convertedpal[y] = palgeneration;
+    lines->convertedpal[y] = palgeneration;
     return false;
+}
+
+// The line as the last finished frame's surface shows it, when that is
+// another surface and its line has the same indices in the same colours.
+const uint8_t* tgfxoutpalwrapped::finishedline(int y) const {
+    if (!previous || previous->convertedpal[y] != palgeneration) return nullptr;
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
+    if (std::memcmp(previous->converted.data() + at, lines->converted.data() + at, static_cast<size_t>(width)) != 0)
+        return nullptr;
+    return previous->origin + static_cast<ptrdiff_t>(y) * previous->pitch;
 }
 
 void tgfxoutpalwrapped::flushline() {
@@ -117,8 +152,15 @@ void tgfxoutpalwrapped::flushline() {
         return;
     }
     uint8_t* dst = frameorigin + static_cast<ptrdiff_t>(lineindex) * output->lockpitch;
-    const uint8_t* src = scanlinebuf.data();
     const size_t n = static_cast<size_t>(width);
+    // An output that draws each frame into another surface: copying the
+    // line costs less than converting it again.
+    if (const uint8_t* same = finishedline(lineindex)) {
+        std::memcpy(dst, same, n * static_cast<size_t>(output->bytesperpixel));
+        lineindex = -1;
+        return;
+    }
+    const uint8_t* src = scanlinebuf.data();
     switch (output->bytesperpixel) {
         case 4: {
             // Four pixels per step: this runs for every line of every frame.
@@ -153,6 +195,9 @@ void tgfxoutpalwrapped::frameend() {
     if (!keeplocked) output->unlock();
     inframe = false;
     frameorigin = nullptr;
+    finished = lines;
+    lines = nullptr;
+    previous = nullptr;
     lineindex = -1;
 }
 

@@ -64,17 +64,30 @@ public:
     bool keeplocked = false;
 
 private:
-    // Each line's indices as last converted and the palette's generation
-    // then (0: none), so that an output holding its last frame is spared
-    // the lines that did not change.
-    std::vector<uint8_t> converted;
-    std::vector<uint32_t> convertedpal;
+    // Each line's indices as last converted into a surface and the
+    // palette's generation then (0: none), so that an output holding its
+    // last frame is spared the lines that did not change. One record per
+    // surface for the last few an output cycled through.
+    struct tsurfacelines {
+        const uint8_t* origin = nullptr;
+        ptrdiff_t pitch = 0;
+        uint64_t used = 0;  // frame count when last drawn into
+        std::vector<uint8_t> converted;
+        std::vector<uint32_t> convertedpal;
+    };
+    tsurfacelines surfaces[3];
+    tsurfacelines* lines = nullptr;     // the open frame's surface
+    tsurfacelines* finished = nullptr;  // the last finished frame's
+    // The last finished frame's, when the output keeps it whole in another
+    // surface while this one is drawn.
+    const tsurfacelines* previous = nullptr;
+    uint64_t framesbegun = 0;
     uint32_t palgeneration = 1;
     bool reuselines = false;
-    const uint8_t* lastorigin = nullptr;
-    ptrdiff_t lastpitch = 0;
 
     bool unchangedline(int y, const uint8_t* indices);
+    tsurfacelines& surfacelines(const uint8_t* origin, ptrdiff_t pitch);
+    const uint8_t* finishedline(int y) const;
     void readformat();
     void copyrows(tbitmap& bitmap);
 };

@@ -20,6 +20,7 @@ bool tgfxwrap::capability(bool flag) { return !flag; }
 std::string tgfxwrap::description() const { return name(); }
 bool tgfxwrap::presentcapability() { return true; }
 bool tgfxwrap::holdslastframe() const { return false; }
+bool tgfxwrap::keepsfinishedframes() const { return false; }
 
 void tgfxwrap::init() {
     repaint = true;

@@ -44,6 +44,9 @@ public:
     // True when the locked surface still holds, untouched, the frame drawn
     // into it last: the sink then leaves unchanged lines as they are.
     virtual bool holdslastframe() const;
+    // True when the surface of the last finished frame stays whole and
+    // readable while the next frame is drawn into another one.
+    virtual bool keepsfinishedframes() const;
 
     bool locked() const { return lockptr != nullptr; }
     uint8_t* lockedrow(int y) const { return lockptr + static_cast<ptrdiff_t>(y) * lockpitch; }

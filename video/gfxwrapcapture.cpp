@@ -1,33 +1,53 @@
 #include "video/gfxwrapcapture.h"
 
-#include <cstring>
-
 std::string tgfxwrapcapture::name() const { return "capture"; }
 
+void tgfxwrapcapture::lock() {
+    if (bpp != 32) {
+        tgfxwrapnull::lock();
+        return;
+    }
+    if (locked()) unlock();
+    drawing = nextframe();
+    tbitmap& frame = frames[drawing];
+    if (frame.width() != surfacewidth || frame.height() != surfaceheight) {
+        frame.resize(surfacewidth, surfaceheight, 32);
+        holding[drawing] = false;
+    }
+    lockptr = frame.row(0);
+    lockpitch = static_cast<ptrdiff_t>(frame.pitch());
+    locksize = frame.pitch() * static_cast<size_t>(surfaceheight);
+}
+
 void tgfxwrapcapture::unlock() {
-    if (locked() && bpp == 32) {
-        if (presentcount > 0 && last == shown) last = 1 - last;
-        tbitmap& frame = frames[last];
-        if (frame.width() != surfacewidth || frame.height() != surfaceheight)
-            frame.resize(surfacewidth, surfaceheight, 32);
-        for (int y = 0; y < surfaceheight; ++y) std::memcpy(frame.row(y), lockedrow(y), frame.pitch());
+    if (locked() && drawing >= 0) {
+        last = drawing;
+        holding[last] = true;
         ++framecount;
     }
-    holding = locked();
+    drawing = -1;
     tgfxwrapnull::unlock();
 }
 
 void tgfxwrapcapture::init() {
-    holding = false;
+    for (bool& h : holding) h = false;
     tgfxwrapnull::init();
 }
 
 void tgfxwrapcapture::setscreensize(int width, int height) {
-    holding = false;
+    for (bool& h : holding) h = false;
     tgfxwrapnull::setscreensize(width, height);
 }
 
-bool tgfxwrapcapture::holdslastframe() const { return holding; }
+int tgfxwrapcapture::nextframe() const {
+    int i = 0;
+    while (i == last || i == shown) ++i;
+    return i;
+}
+
+bool tgfxwrapcapture::holdslastframe() const { return holding[drawing >= 0 ? drawing : nextframe()]; }
+
+bool tgfxwrapcapture::keepsfinishedframes() const { return true; }
 
 void tgfxwrapcapture::present() {
     if (framecount == 0) return;

@@ -216,8 +216,19 @@ protected:
     // Places the divider at `position` units, as a loaded state would.
     void setdivider(int32_t position);
 
-    uint8_t read(uint16_t address) { return gb->readmem(address); }
-    void write(uint16_t address, uint8_t value) { gb->writemem(address, value); }
+    // Accesses as the CPU would make them at this point, also from inside
+    // the LCD's events (the draw hooks), whose access windows are settled
+    // only when the events end.
+    uint8_t read(uint16_t address)
+    {
+        gb->settleaccess();
+        return gb->readmem(address);
+    }
+    void write(uint16_t address, uint8_t value)
+    {
+        gb->settleaccess();
+        gb->writemem(address, value);
+    }
 
     std::filesystem::path tempdir();
 

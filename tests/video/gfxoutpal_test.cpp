@@ -223,23 +223,60 @@ INSTANTIATE_TEST_SUITE_P(cases, linereusetest,
                                            treusecase{"output drawn over", false, false, true, false},
                                            treusecase{"drawn over, palette changed", false, true, true, false}));
 
-// Its surface holds a frame only once one was finished in it since it was
-// last sized or set up.
+// Each of its surfaces holds a frame only once one was finished in it since
+// it was last sized or set up; unlocked, it answers for the next to be drawn.
 TEST(gfxoutpal, CaptureHoldsItsFrameUntilResized) {
     tgfxwrapcapture capture;
     capture.setscreensize(4, 2);
     capture.init();
     EXPECT_FALSE(capture.holdslastframe());
-    capture.lock();
-    capture.unlock();
+    auto drawframe = [&capture] {
+        capture.lock();
+        const bool held = capture.holdslastframe();
+        capture.unlock();
+        capture.present();
+        return held;
+    };
+    EXPECT_FALSE(drawframe());  // the first surface
+    EXPECT_FALSE(drawframe());  // the second
+    EXPECT_TRUE(drawframe());   // the first again
     EXPECT_TRUE(capture.holdslastframe());
     capture.setscreensize(4, 2);
     EXPECT_FALSE(capture.holdslastframe());
-    capture.init();
-    capture.lock();
-    capture.unlock();
+    EXPECT_FALSE(drawframe());
     capture.init();
     EXPECT_FALSE(capture.holdslastframe());
+}
+
+// The capture draws each frame into another surface; a line is copied from
+// the frame before only while it has the same indices in the same colours.
+TEST(gfxoutpal, CaptureFramesShowTheirOwnColours) {
+    auto owned = std::make_unique<tgfxwrapcapture>();
+    tgfxwrapcapture& capture = *owned;
+    capture.setscreensize(4, 1);
+    capture.init();
+    tgfxoutpalwrapped sink(std::move(owned));
+    sink.setscreensize(4, 1);
+    sink.initformat();
+    struct tstep {
+        uint32_t colour;  // palette entry 7 while the frame is drawn
+        uint8_t index;    // every pixel's
+    };
+    const tstep steps[] = {{0x112233, 7}, {0x112233, 7}, {0x445566, 7}, {0x445566, 7},
+                           {0x445566, 0}, {0x445566, 7}, {0x778899, 7}};
+    for (const tstep& step : steps) {
+        if (sink.pal[7] != step.colour) {
+            sink.pal[7] = step.colour;
+            sink.palchanged(7, 1);
+        }
+        sink.framebegin();
+        std::memset(sink.getline(0), step.index, 4);
+        sink.frameend();
+        sink.present();
+        const uint32_t bgr = step.index == 7 ? step.colour : 0;
+        const uint32_t rgb = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | (bgr >> 16);
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(capture.shownframe().rgb(x, 0), rgb) << std::hex << step.colour;
+    }
 }
 
 struct tcopycase {

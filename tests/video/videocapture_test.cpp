@@ -76,6 +76,31 @@ TEST_F(capturetest, ShowsThePresentedFrameWhileLaterOnesFinish) {
     EXPECT_EQ(video->framecount(), 5u);
 }
 
+// Each frame is drawn into a surface of its own while the last finished
+// and the shown ones stay whole: a line the same as in the frame before must
+// still be drawn into a surface that held another frame.
+TEST_F(capturetest, UnchangedLinesReachEverySurface) {
+    for (int r = 0; r < 8; ++r) vram[2 * r + 1] = 0xFF, video->renderer().vramwrite(0, 2 * r + 1);
+    struct tstep {
+        uint8_t bgp;
+        bool present;
+    };
+    const tstep steps[] = {{0xE4, true},  {0xFF, true},  {0xFF, true},  {0xE4, true},  {0xE4, false},
+                           {0xFF, false}, {0xFF, false}, {0xE4, false}, {0xFF, true},  {0xE4, true},
+                           {0xE4, true},  {0xE4, true},  {0xFF, true}};
+    uint32_t shown = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        video->renderer().bgp = steps[i].bgp;
+        frame();
+        if (steps[i].present) {
+            video->renderer().present();
+            shown = steps[i].bgp == 0xE4 ? 0x346856u : 0x081820u;
+        }
+        EXPECT_EQ(video->lastframe().rgb(100, 100), shown) << "step " << i;
+        EXPECT_EQ(video->lastframe().rgb(3, 140), shown) << "step " << i;
+    }
+}
+
 TEST_F(capturetest, LcdOffFrameIsKeptToo) {
     video->renderer().drawlcdoff();
     EXPECT_EQ(video->lastframe().rgb(5, 5), 0xE0F8D0u);  // the lightest default shade
