@@ -91,7 +91,9 @@ void tgfxoutpalwrapped::framebegin() {
     lines = frameorigin ? &surfacelines(frameorigin, output->lockpitch) : nullptr;
     reuselines = lines && output->holdslastframe();
     if (lines && !reuselines) std::fill(lines->convertedpal.begin(), lines->convertedpal.end(), 0);
-    previous = lines && finished != lines && output->keepsfinishedframes() ? finished : nullptr;
+    // The surface drawn into holding its last frame means no reset came
+    // since then, nor since the later finished frame.
+    previous = reuselines && finished != lines && output->keepsfinishedframes() ? finished : nullptr;
     inframe = true;
 }
 
