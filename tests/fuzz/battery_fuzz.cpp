@@ -47,7 +47,7 @@ int fuzzbattery(const uint8_t* data, size_t size)
     machine.cart->setfilebase(base);
     machine.loadbattery();
     machine.reset();
-    machine.runframe();
+    machine.runframe(fuzzrununits);
     machine.savebattery();
     if (failed)
         std::abort();  // a regular file in our own folder is always written
