@@ -330,6 +330,21 @@ std::string tcodeview::linetext(int32_t number, bool comments)
     return text;
 }
 
+std::string tcodeview::contentkey(int32_t number, size_t labelsize)
+{
+    const tline& line = linelist.at(static_cast<size_t>(number));
+    const uint8_t op = read(line.addr);
+    const bool placed = line.kind == kindcode
+                            ? line.length == 2 && tables.opbranch[op] == 1
+                            : (line.addr >= 0x143 && line.addr <= 0x14E) || (line.addr >= 0xFF00 && line.addr <= 0xFF7E);
+    if (placed)
+        return {};
+    std::string key{static_cast<char>(line.kind), static_cast<char>(line.length), static_cast<char>(labelsize)};
+    for (int i = 0; i < line.length; i++)
+        key += static_cast<char>(read(static_cast<uint16_t>(line.addr + i)));
+    return key;
+}
+
 int tcodeview::cycles(int32_t number)
 {
     const tline& line = linelist.at(static_cast<size_t>(number));
