@@ -578,6 +578,21 @@ TEST_F(Disassembler, LineTexts)
     EXPECT_EQ(text(0xFF40), "I/O :FF40 91               db   91       ;lcd ctrl");
 }
 
+// The bank takes as many of the area's letters as it has digits.
+TEST_F(Disassembler, AddressLabels)
+{
+    view.banks = {.rom0 = 0, .rom = 0x1A3, .vram = 1, .sram = 0x1F, .wram = 7};
+    const std::pair<uint16_t, const char*> cases[] = {
+        {0x0150, "ROM0:0150"}, {0x4000, "R1A3:4000"}, {0x9FFF, "VRA1:9FFF"}, {0xA000, "SR1F:A000"},
+        {0xC123, "WRA0:C123"}, {0xD000, "WRA7:D000"}, {0xE000, "ECH0:E000"}, {0xF000, "ECH7:F000"},
+        {0xFE00, "OAM :FE00"}, {0xFEA0, "----:FEA0"}, {0xFF40, "I/O :FF40"}, {0xFF80, "HRAM:FF80"},
+        {0xFFFF, "I/O :FFFF"}};
+    for (const auto& [address, label] : cases)
+        EXPECT_EQ(view.addresslabel(address), label);
+    view.banks.rom = 0x1234;
+    EXPECT_EQ(view.addresslabel(0x7FFF), "1234:7FFF");
+}
+
 // The search makes the text after the address label once for all lines of
 // the same bytes: it finds what a scan of every line's whole text finds,
 // including matches across the label's end and lines whose text depends on
