@@ -131,15 +131,24 @@ std::optional<std::vector<uint8_t>> rawinflate(std::span<const uint8_t> input, s
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK)
         return std::nullopt;
-    std::vector<uint8_t> image(size);
+    // Grown as the stream fills it: a damaged stream may claim megabytes,
+    // and its failure should cost no more than what it held.
+    std::vector<uint8_t> image(std::min<size_t>(size, 0x10000));
     zs.next_in = const_cast<Bytef*>(input.data());
     zs.avail_in = static_cast<uInt>(input.size());
-    zs.next_out = image.data();
-    zs.avail_out = static_cast<uInt>(image.size());
-    int result = inflate(&zs, Z_NO_FLUSH);
-    while (result == Z_OK && zs.avail_out > 0 && zs.avail_in > 0)
+    size_t done = 0;
+    int result = Z_OK;
+    do {
+        if (done == image.size())
+            image.resize(std::min(size, image.size() * 2));
+        zs.next_out = image.data() + done;
+        zs.avail_out = static_cast<uInt>(image.size() - done);
         result = inflate(&zs, Z_NO_FLUSH);
-    if (result == Z_OK && zs.avail_out == 0) {
+        done = image.size() - zs.avail_out;
+        // A full buffer may leave output behind in the inflater even when
+        // all input has been taken.
+    } while (result == Z_OK && done < size && (zs.avail_in > 0 || zs.avail_out == 0));
+    if (result == Z_OK && done == size) {
         // Full: the stream must end here without another byte.
         uint8_t spare;
         zs.next_out = &spare;
@@ -151,6 +160,7 @@ std::optional<std::vector<uint8_t>> rawinflate(std::span<const uint8_t> input, s
     inflateEnd(&zs);
     if (result != Z_STREAM_END)
         return std::nullopt;
+    image.resize(size);
     return image;
 }
 

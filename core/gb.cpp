@@ -942,6 +942,7 @@ void tgb::resetdivider()
 
 void tgb::reset()
 {
+    framestopped = false;
     if (!cart)
         attachcart(std::make_unique<tcart>());
     cart->pages = pages;
@@ -1038,6 +1039,7 @@ static bool splitcbinstruction(const tgbcpu& cpu) { return cpu.lastopc == 0xCB &
 
 void tgb::afterload()
 {
+    framestopped = false;
     remap();
     unpackflags(cpu);
     setspeed(doublespeed);
@@ -1094,12 +1096,25 @@ int32_t tgb::clockunits() const
 
 int32_t tgb::runframe()
 {
-    frameclock = clockunits();
-    reglogcount = 0;
-    if (!(LCDC & 0x80))
-        draw->skipframe = !drawframe;
+    return runframe(INT32_MAX);
+}
+
+int32_t tgb::runframe(int32_t maxunits)
+{
+    const int32_t start = clockunits();
+    if (!framestopped) {
+        frameclock = start;
+        reglogcount = 0;
+        if (!(LCDC & 0x80))
+            draw->skipframe = !drawframe;
+    }
+    framestopped = false;
     framedone = false;
     while (!framedone) {
+        if (maxunits != INT32_MAX && ((clockunits() - start) & 0x7FFFFFFF) >= maxunits) {
+            framestopped = true;
+            break;
+        }
         int32_t lcdstop = lcdwindow();
         int32_t timerstop = timerdistance();
         int32_t distance = std::min(lcdstop, timerstop);
@@ -1131,7 +1146,7 @@ int32_t tgb::runframe()
                 framedone = true;
         }
     }
-    return (clockunits() - frameclock) & 0x7FFFFFFF;
+    return (clockunits() - start) & 0x7FFFFFFF;
 }
 
 int32_t tgb::runcpuslice(int32_t distance)

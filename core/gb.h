@@ -200,6 +200,10 @@ public:
     void savebattery();
     void reset();
     int32_t runframe();
+    // The same, stopping early once `maxunits` clock units have passed (at
+    // the end of the step running then); the next call finishes that frame.
+    // Returns the units this call ran.
+    int32_t runframe(int32_t maxunits);
     uint8_t readmem(uint16_t address);
     void writemem(uint16_t address, uint8_t value);
     int32_t clockunits() const;
@@ -249,6 +253,7 @@ public:
 
 private:
     bool framedone = false;
+    bool framestopped = false;  // the last runframe stopped before the frame's end
     int32_t runstartbudget = 0;  // budget handed to the current CPU run
     bool incpuslice = false;     // runcpuslice is running the CPU
     int32_t piecestart = 0;      // clocks a debug window spent before the running piece

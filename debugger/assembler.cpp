@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "base/files.h"
 #include "cart/cartmbcbase.h"
@@ -574,12 +575,33 @@ int32_t tmemoryeditor::search(const std::string& text, int32_t fromline)
     const auto& lines = view.lines();
     if (lines.empty() || text.empty())
         return -1;
-    std::string wanted = upper(text);
-    int32_t count = static_cast<int32_t>(lines.size());
-    int32_t start = fromline < 0 ? 0 : fromline;
+    const std::string wanted = upper(text);
+    // Lines of the same bytes differ only in their address labels: the text
+    // after the label is made and searched once for all of them. A match
+    // that starts in the label ends within its first wanted.size() - 1
+    // characters.
+    struct trest {
+        bool found = false;
+        std::string head;
+    };
+    std::unordered_map<std::string, trest> rests;
+    const int32_t count = static_cast<int32_t>(lines.size());
+    const int32_t start = fromline < 0 ? 0 : fromline;
     for (int32_t step = 1; step < count; step++) {
-        int32_t line = (start + step) % count;
-        if (upper(view.linetext(line)).find(wanted) != std::string::npos)
+        const int32_t line = (start + step) % count;
+        const std::string label = upper(view.addresslabel(lines[static_cast<size_t>(line)].addr));
+        const std::string key = view.contentkey(line, label.size());
+        if (key.empty()) {
+            if (upper(view.linetext(line)).find(wanted) != std::string::npos)
+                return line;
+            continue;
+        }
+        auto [rest, fresh] = rests.try_emplace(key);
+        if (fresh) {
+            const std::string after = upper(view.linetext(line)).substr(label.size());
+            rest->second = {after.find(wanted) != std::string::npos, after.substr(0, wanted.size() - 1)};
+        }
+        if (rest->second.found || (label + rest->second.head).find(wanted) != std::string::npos)
             return line;
     }
     return -1;

@@ -8,6 +8,12 @@
 #include "core/gb.h"
 #include "debugger/debuggercore.h"
 
+namespace {
+
+constexpr char hexdigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
 void padto(std::string& text, size_t width)
 {
     if (text.size() < width)
@@ -102,17 +108,21 @@ std::string tcodeview::addresslabel(uint16_t address) const
                        : (address >= 0xFF00 && address < 0xFF80) || address == 0xFFFF ? "I/O "
                        : address >= 0xFF80 ? "HRAM"
                                            : "----";
+    // Made by hand: a search makes one for every line of the address space.
     std::string label = area;
     if (address < 0xFE00) {
-        int32_t bank = address < 0xC000 || address >= 0xD000 ? shownbank(address) : 0;
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(bank));
-        size_t d = std::string(digits).size();
-        label = label.substr(0, d < 4 ? 4 - d : 0) + digits;
+        uint32_t bank = static_cast<uint32_t>(address < 0xC000 || address >= 0xD000 ? shownbank(address) : 0);
+        std::string digits;
+        do {
+            digits.insert(digits.begin(), hexdigits[bank & 15]);
+            bank >>= 4;
+        } while (bank);
+        label = label.substr(0, digits.size() < 4 ? 4 - digits.size() : 0) + digits;
     }
-    char rest[8];
-    std::snprintf(rest, sizeof rest, ":%04X", address);
-    return label + rest;
+    label += ':';
+    for (int shift = 12; shift >= 0; shift -= 4)
+        label += hexdigits[(address >> shift) & 15];
+    return label;
 }
 
 // --- layout -------------------------------------------------------------------
@@ -121,8 +131,9 @@ void tcodeview::add(uint16_t addr, uint32_t length, tlinekind kind)
 {
     int32_t number = static_cast<int32_t>(linelist.size());
     linelist.push_back({addr, static_cast<uint8_t>(length), kind});
+    int32_t* index = lineindex.data();  // 65536 entries
     for (uint32_t i = 0; i < length; i++)
-        lineindex[(addr + i) & 0xFFFF] = number;
+        index[(addr + i) & 0xFFFF] = number;
 }
 
 void tcodeview::code(uint32_t end)
@@ -328,6 +339,21 @@ std::string tcodeview::linetext(int32_t number, bool comments)
         text += " ;" + std::to_string(cycles(number));
     }
     return text;
+}
+
+std::string tcodeview::contentkey(int32_t number, size_t labelsize)
+{
+    const tline& line = linelist.at(static_cast<size_t>(number));
+    const uint8_t op = read(line.addr);
+    const bool placed = line.kind == kindcode
+                            ? line.length == 2 && tables.opbranch[op] == 1
+                            : (line.addr >= 0x143 && line.addr <= 0x14E) || (line.addr >= 0xFF00 && line.addr <= 0xFF7E);
+    if (placed)
+        return {};
+    std::string key{static_cast<char>(line.kind), static_cast<char>(line.length), static_cast<char>(labelsize)};
+    for (int i = 0; i < line.length; i++)
+        key += static_cast<char>(read(static_cast<uint16_t>(line.addr + i)));
+    return key;
 }
 
 int tcodeview::cycles(int32_t number)

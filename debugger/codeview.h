@@ -46,6 +46,11 @@ public:
     // The text of one line as on screen; without comments for listings.
     // Labels of the symbol file are shown as operands.
     std::string linetext(int32_t line, bool comments = true);
+    // What the text after a line's address label (of `labelsize`
+    // characters, which the padding counts) is made from when that is the
+    // line's bytes alone; empty for lines whose text depends on where they
+    // are (relative jumps, the header's and I/O registers' data lines).
+    std::string contentkey(int32_t line, size_t labelsize);
     // The machine cycles of a code line (branches not taken), 0 for data.
     int cycles(int32_t line);
     // The label line shown above a line, empty when none.

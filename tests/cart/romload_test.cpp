@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -432,6 +433,41 @@ TEST_F(RomLoad, ShortStreamLeavesRestOfDeclaredImageZero)
     auto& banked = dynamic_cast<tcartmbcbase&>(*loaded);
     EXPECT_EQ(banked.romsize, 65536);
     EXPECT_EQ(banked.rom[40000], 0);
+}
+
+// Images many times the inflater's first buffer: whole, claiming more than
+// they hold (the rest zero) and claiming less (overlong) at and around the
+// points where the buffer grows.
+TEST_F(RomLoad, LargeImagesInflateAcrossBufferGrowth)
+{
+    constexpr int32_t size = 1 << 20;
+    auto rom = makeimage({.type = 0x19, .romsize = size});
+    uint32_t noise = 7;
+    for (size_t i = 0x150; i < rom.size(); i++)
+        rom[i] = uint8_t((noise = noise * 1103515245 + 12345) >> 16);
+    fixchecksums(rom);
+    struct tcase {
+        int64_t claimed;
+        bool loads;
+    };
+    const tcase cases[] = {{-1, true},        {size + 300000, true}, {size - 1, false},
+                           {0x10000, false},  {0x10001, false},      {0x20000, false}};
+    for (const tcase& c : cases) {
+        auto loaded = load(writefile("big.zip", makezip({{"a.gb", rom, false, c.claimed}})));
+        if (!c.loads) {
+            EXPECT_EQ(loaded, nullptr) << c.claimed;
+            EXPECT_EQ(warnings, unzipfailed) << c.claimed;
+            continue;
+        }
+        ASSERT_TRUE(loaded) << warnings << " " << c.claimed;
+        auto& banked = dynamic_cast<tcartmbcbase&>(*loaded);
+        const size_t claimed = c.claimed < 0 ? rom.size() : size_t(c.claimed);
+        ASSERT_EQ(size_t(banked.romsize), claimed);
+        EXPECT_TRUE(std::equal(rom.begin(), rom.end(), banked.rom.begin())) << c.claimed;
+        EXPECT_EQ(std::count(banked.rom.begin() + size, banked.rom.begin() + banked.romsize, 0),
+                  banked.romsize - size)
+            << c.claimed;
+    }
 }
 
 TEST_F(RomLoad, ImageTakenBackForReCreationHasLoadedSize)

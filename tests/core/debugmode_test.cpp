@@ -2,7 +2,9 @@
 // asked once per instruction, without changing what the program sees.
 #include "gbfixture.h"
 
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -50,13 +52,25 @@ class DebugModeRun : public tgbtest {
 protected:
     toutcome run(bool debug, const trom& rom = busyprogram(), int32_t systemmode = 0)
     {
+        return runpieces(debug, rom, systemmode, {});
+    }
+    // Up to `until` on the clock in runs stopped after `piece` units; a
+    // stopped frame's end is where a run returns too.
+    toutcome runpieces(bool debug, const trom& rom, int32_t systemmode, std::optional<std::pair<int32_t, int32_t>> pieces)
+    {
         activesettings.UninitedWRAM = 1;
         activesettings.SystemMode = systemmode;
         start(rom);
         gb->debugmode = debug;
         toutcome out;
-        for (int frame = 0; frame < 3; frame++)
-            out.frames.push_back(gb->runframe());
+        if (pieces) {
+            const auto [piece, until] = *pieces;
+            for (int runs = 0; gb->clockunits() != until && runs < 1000000; runs++)
+                gb->runframe(piece);
+        } else {
+            for (int frame = 0; frame < 3; frame++)
+                out.frames.push_back(gb->runframe());
+        }
         out.ring.assign(gb->wram, gb->wram + 0x1000);
         out.hram.assign(gb->hram, gb->hram + 127);
         out.pc = gb->cpu.PC;
@@ -85,6 +99,23 @@ TEST_F(DebugModeRun, SameOutcomeAsNormalRuns)
     int handled = debug.hram[0] + debug.hram[1];
     EXPECT_GE(debugger.pushes, handled) << "told of every dispatch";
     EXPECT_LE(debugger.pushes, handled + 1);
+}
+
+// Frames run in pieces, as a short bounded run does, end where whole frames
+// do and leave the machine as they would.
+TEST_F(DebugModeRun, FramesInPiecesEndAsWholeFrames)
+{
+    for (bool debug : {false, true}) {
+        toutcome whole = run(debug);
+        for (int32_t piece : {1, 1000, 20000}) {
+            toutcome pieces = runpieces(debug, busyprogram(), 0, std::pair{piece, whole.clock});
+            EXPECT_EQ(pieces.clock, whole.clock) << debug << " " << piece;
+            EXPECT_EQ(pieces.ring, whole.ring) << debug << " " << piece;
+            EXPECT_EQ(pieces.hram, whole.hram) << debug << " " << piece;
+            EXPECT_EQ(pieces.pc, whole.pc) << debug << " " << piece;
+            EXPECT_EQ(pieces.hl, whole.hl) << debug << " " << piece;
+        }
+    }
 }
 
 // A speed switch in the middle of a CPU run converts what is left of that

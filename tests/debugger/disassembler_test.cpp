@@ -1,5 +1,7 @@
 // The disassembler against every opcode and the CB page, its line layout
 // and comments, and the assembler, which must take back what it prints.
+#include <cctype>
+
 #include "base/settings.h"
 #include "debugfixture.h"
 #include "debugger/assembler.h"
@@ -574,6 +576,64 @@ TEST_F(Disassembler, LineTexts)
     editor.pokebyte(0x0134, 0x41);
     EXPECT_EQ(text(0x014D).find("OK"), std::string::npos) << "a changed title breaks the check";
     EXPECT_EQ(text(0xFF40), "I/O :FF40 91               db   91       ;lcd ctrl");
+}
+
+// The bank takes as many of the area's letters as it has digits.
+TEST_F(Disassembler, AddressLabels)
+{
+    view.banks = {.rom0 = 0, .rom = 0x1A3, .vram = 1, .sram = 0x1F, .wram = 7};
+    const std::pair<uint16_t, const char*> cases[] = {
+        {0x0150, "ROM0:0150"}, {0x4000, "R1A3:4000"}, {0x9FFF, "VRA1:9FFF"}, {0xA000, "SR1F:A000"},
+        {0xC123, "WRA0:C123"}, {0xD000, "WRA7:D000"}, {0xE000, "ECH0:E000"}, {0xF000, "ECH7:F000"},
+        {0xFE00, "OAM :FE00"}, {0xFEA0, "----:FEA0"}, {0xFF40, "I/O :FF40"}, {0xFF80, "HRAM:FF80"},
+        {0xFFFF, "I/O :FFFF"}};
+    for (const auto& [address, label] : cases)
+        EXPECT_EQ(view.addresslabel(address), label);
+    view.banks.rom = 0x1234;
+    EXPECT_EQ(view.addresslabel(0x7FFF), "1234:7FFF");
+}
+
+// The search makes the text after the address label once for all lines of
+// the same bytes: it finds what a scan of every line's whole text finds,
+// including matches across the label's end and lines whose text depends on
+// their address.
+TEST_F(Disassembler, SearchFindsWhatEveryLinesTextHolds)
+{
+    tmemoryeditor editor(front.owncore, view);
+    view.followmachine();
+    const std::vector<uint8_t> call = {0xCD, 0x00, 0x04};
+    editor.poke(0x0300, {0x20, 0xFE, 0xF0, 0x44, 0xCD, 0x00, 0x04, 0xE0, 0x80});
+    editor.poke(0x0320, call);
+    editor.poke(0x0330, {0x20, 0xFE});
+    editor.poke(0xC000, call);
+    front.owncore.symbols.add(0, 0x0400, "Draw");
+    front.owncore.symbols.add(0, 0xFF80, "hVBlankFlag");
+    view.buildlines();
+    auto scan = [&](const std::string& text, int32_t from) {
+        std::string wanted = text;
+        for (char& c : wanted)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const int32_t count = static_cast<int32_t>(view.lines().size());
+        for (int32_t step = 1; step < count; step++) {
+            std::string line = view.linetext((from + step) % count);
+            for (char& c : line)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (line.find(wanted) != std::string::npos)
+                return (from + step) % count;
+        }
+        return -1;
+    };
+    const int32_t at0300 = view.lineof(0x0300), at0320 = view.lineof(0x0320), atc000 = view.lineof(0xC000);
+    EXPECT_EQ(editor.search("0:0320 cd", at0300), at0320) << "same bytes, another label";
+    EXPECT_EQ(editor.search("nz,0300", at0300 + 1), at0300) << "wraps round";
+    EXPECT_EQ(editor.search("call draw", at0320), atc000);
+    EXPECT_EQ(editor.search("no such text", at0300), -1);
+    const char* const texts[] = {"call draw", "CD 00 04", "0320 CD 00 04         CALL", "WRA0:C0", "AM0:C000 C",
+                                 ";6",        "jr   nz,03", "nz,0330",                    ";LY",      "hvblankflag",
+                                 "lcd ctrl",  "header check (", "I/O :FF40 91",          "HRAM:FF8", "DB   "};
+    for (const char* text : texts)
+        for (int32_t from : {0, at0300, atc000})
+            EXPECT_EQ(editor.search(text, from), scan(text, from)) << text << " from " << from;
 }
 
 TEST_F(Disassembler, MemoryEditing)

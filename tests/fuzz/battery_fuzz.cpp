@@ -37,7 +37,8 @@ int fuzzbattery(const uint8_t* data, size_t size)
     // Built once: a machine costs more to make than the rest of a run.
     static tgbsoundrux apu;
     static tgb machine;
-    static const std::vector<uint8_t> images[2] = {fuzzrom(0x10, 0x03), fuzzrom(0x10, 0x02)};
+    // The smallest ROM: every run makes its cartridge, which sums the image.
+    static const std::vector<uint8_t> images[2] = {fuzzrom(0x10, 0x03, 0x00), fuzzrom(0x10, 0x02, 0x00)};
     machine.sound = &apu;
     bool failed = false;
     machine.batteryfailed = [&failed](const std::string&) { failed = true; };
@@ -47,7 +48,7 @@ int fuzzbattery(const uint8_t* data, size_t size)
     machine.cart->setfilebase(base);
     machine.loadbattery();
     machine.reset();
-    machine.runframe();
+    machine.runframe(fuzzrununits);
     machine.savebattery();
     if (failed)
         std::abort();  // a regular file in our own folder is always written

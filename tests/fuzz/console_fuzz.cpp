@@ -1,6 +1,7 @@
 // The debugger console: any bytes as command lines, each through the
 // console's own entry (expressions, conditions, addresses, counts and every
-// command's arguments). A command that resumes the machine runs a frame.
+// command's arguments). A command that resumes the machine runs it for a
+// part of a frame.
 // The files it writes land in the harness's folder; names with a folder in
 // them are left out so that nothing is written elsewhere.
 #include <unistd.h>
@@ -57,12 +58,12 @@ int fuzzconsole(const uint8_t* data, size_t size)
     console.romloaded("fuzz.gb");
     std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
     std::string line;
-    int frames = 0;
+    int runs = 0;
     while (std::getline(lines, line) && !console.quitting()) {
         if (writesoutside(line))
             continue;
-        if (console.command(line) && frames++ < 4)
-            machine.runframe();
+        if (console.command(line) && runs++ < 4)
+            machine.runframe(fuzzrununits);
         if (output.tellp() > 1 << 20)
             output.str({});
     }

@@ -24,8 +24,12 @@ const std::string& fuzzfolder();
 // Writes the bytes to a file of fuzzfolder() and returns its path.
 std::string fuzzfile(const std::string& name, const uint8_t* data, size_t size);
 // A 64 KiB MBC5 image with RAM and battery running a small counting loop
-// (type and RAM size may be changed by the harness).
-std::vector<uint8_t> fuzzrom(uint8_t type = 0x1B, uint8_t ramcode = 0x03);
+// (type, RAM and ROM size may be changed by the harness).
+std::vector<uint8_t> fuzzrom(uint8_t type = 0x1B, uint8_t ramcode = 0x03, uint8_t romcode = 0x01);
+// What the machine-running harnesses run of a frame, in clock units (4096
+// machine cycles, some 35 lines): enough for the cartridge's code to bank,
+// write its RAM and meet breakpoints, at a quarter of a frame's cost.
+constexpr int32_t fuzzrununits = 8192;
 
 #ifdef RUX_LIBFUZZER
 #define RUX_FUZZ_ENTRY(entry) \

@@ -1,16 +1,16 @@
 #include "core/gb.h"
 #include "tests/fuzz/fuzzentry.h"
 
-std::vector<uint8_t> fuzzrom(uint8_t type, uint8_t ramcode)
+std::vector<uint8_t> fuzzrom(uint8_t type, uint8_t ramcode, uint8_t romcode)
 {
-    std::vector<uint8_t> image(65536, 0x00);
+    std::vector<uint8_t> image(size_t(32768) << romcode, 0x00);
     image[0x100] = 0xC3;  // JP 0x0150
     image[0x101] = 0x50;
     image[0x102] = 0x01;
     std::copy(gbheaderlogo(), gbheaderlogo() + 48, image.begin() + 0x104);
     image[0x143] = 0x80;  // runs on both
     image[0x147] = type;
-    image[0x148] = 0x01;  // 64 KiB
+    image[0x148] = romcode;
     image[0x149] = ramcode;
     // Counts in cartridge RAM and scrolls, so a frame does some work.
     const uint8_t code[] = {0x3E, 0x0A, 0xEA, 0x00, 0x00, 0x21, 0x00, 0xA0,

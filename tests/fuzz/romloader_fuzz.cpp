@@ -1,6 +1,7 @@
 // The ROM loader: any bytes, as a zip or gzip archive and as a plain image.
 // Whatever the archive reader gives back stays within the size limit, and
-// every image that makes a cartridge runs a frame in the machine.
+// every image that makes a cartridge runs in the machine for a part of a
+// frame.
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -27,7 +28,7 @@ void runimage(std::vector<uint8_t> image)
     machine.sound = &apu;
     machine.attachcart(std::move(cart));
     machine.reset();
-    machine.runframe();
+    machine.runframe(fuzzrununits);
     machine.freecart();
 }
 
