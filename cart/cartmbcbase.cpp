@@ -210,10 +210,9 @@ std::string tcartmbcbase::mappername() { return "(no_MBC)"; }
 uint8_t tcartmbcbase::peekrom(int32_t bank, uint16_t address)
 {
     if (directrom) {
-        int64_t offset = int64_t(bank) * rombanksize + (address & 0x3FFF);
-        return offset >= 0 && offset < romsize && size_t(offset) < rom.size()
-                   ? rom[size_t(offset)]
-                   : 0xFF;
+        uint32_t count = 0;
+        const uint8_t* bytes = peekromspan(bank, address, count);
+        return bytes ? *bytes : 0xFF;
     }
     if (address < 0x4000 || address >= 0x8000 || bank == rombank)
         return readrom(address);
@@ -225,13 +224,37 @@ uint8_t tcartmbcbase::peekrom(int32_t bank, uint16_t address)
     return value;
 }
 
+const uint8_t* tcartmbcbase::peekromspan(int32_t bank, uint16_t address, uint32_t& count) const
+{
+    if (!directrom)
+        return nullptr;
+    const int64_t offset = int64_t(bank) * rombanksize + (address & 0x3FFF);
+    const int64_t end = std::min<int64_t>(romsize, int64_t(rom.size()));
+    if (offset < 0 || offset >= end)
+        return nullptr;
+    count = static_cast<uint32_t>(std::min<int64_t>(rombanksize - (address & 0x3FFF), end - offset));
+    return rom.data() + offset;
+}
+
+const uint8_t* tcartmbcbase::peekramspan(int32_t bank, uint16_t address, uint32_t& count) const
+{
+    static const std::vector<uint8_t> switchedoff(rambanksize, 0xFF);
+    count = static_cast<uint32_t>(rambanksize - (address & 0x1FFF));
+    if (!sramenable)
+        return switchedoff.data() + (address & 0x1FFF);
+    const int64_t offset = int64_t(bank) * rambanksize + (address & 0x1FFF);
+    const int64_t end = std::min<int64_t>(ramsize, int64_t(ram.size()));
+    if (!directram || offset < 0 || offset >= end)
+        return nullptr;
+    count = static_cast<uint32_t>(std::min<int64_t>(count, end - offset));
+    return ram.data() + offset;
+}
+
 uint8_t tcartmbcbase::peekram(int32_t bank, uint16_t address)
 {
-    if (!sramenable)
-        return 0xFF;
-    int64_t offset = int64_t(bank) * rambanksize + (address & 0x1FFF);
-    if (directram && offset >= 0 && offset < ramsize && size_t(offset) < ram.size())
-        return ram[size_t(offset)];
+    uint32_t count = 0;
+    if (const uint8_t* bytes = peekramspan(bank, address, count))
+        return *bytes;
     if (bank == rambank)
         return readram(address);
     // Mappers decide in setrambank what the window shows (clock registers,

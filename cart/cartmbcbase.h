@@ -30,6 +30,13 @@ public:
     // Debugger reads of any bank; what the CPU sees is left as it was.
     virtual uint8_t peekrom(int32_t bank, uint16_t address);
     virtual uint8_t peekram(int32_t bank, uint16_t address);
+    // Where peekrom's bytes from `address` of `bank` on lie in the image,
+    // with how many follow in the bank (`count`); null when peekrom does not
+    // read them straight from it.
+    const uint8_t* peekromspan(int32_t bank, uint16_t address, uint32_t& count) const;
+    // The same for peekram's bytes (a switched-off RAM reads as bytes of
+    // 0xFF); null when the mapper has them read another way.
+    const uint8_t* peekramspan(int32_t bank, uint16_t address, uint32_t& count) const;
     virtual int32_t rambankmask();
     virtual void mapram();
     virtual void maprom();

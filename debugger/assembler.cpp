@@ -585,13 +585,14 @@ int32_t tmemoryeditor::search(const std::string& text, int32_t fromline)
         std::string head;
     };
     std::unordered_map<std::string, trest> rests;
+    std::string key, joined;  // made again for every line
     const int32_t count = static_cast<int32_t>(lines.size());
     const int32_t start = fromline < 0 ? 0 : fromline;
     for (int32_t step = 1; step < count; step++) {
         const int32_t line = (start + step) % count;
-        const std::string label = upper(view.addresslabel(lines[static_cast<size_t>(line)].addr));
-        const std::string key = view.contentkey(line, label.size());
-        if (key.empty()) {
+        // Address labels are upper case already.
+        const std::string label = view.addresslabel(lines[static_cast<size_t>(line)].addr);
+        if (!view.contentkey(line, label.size(), key)) {
             if (upper(view.linetext(line)).find(wanted) != std::string::npos)
                 return line;
             continue;
@@ -601,7 +602,10 @@ int32_t tmemoryeditor::search(const std::string& text, int32_t fromline)
             const std::string after = upper(view.linetext(line)).substr(label.size());
             rest->second = {after.find(wanted) != std::string::npos, after.substr(0, wanted.size() - 1)};
         }
-        if (rest->second.found || (label + rest->second.head).find(wanted) != std::string::npos)
+        if (rest->second.found)
+            return line;
+        joined.assign(label).append(rest->second.head);
+        if (joined.find(wanted) != std::string::npos)
             return line;
     }
     return -1;

@@ -1,6 +1,7 @@
 #include "debugger/codeview.h"
 
 #include <numeric>
+#include <typeinfo>
 
 #include "cart/cartmbcbank0.h"
 #include "cart/cartmbcbase.h"
@@ -73,9 +74,23 @@ int32_t tcodeview::shownbank(uint16_t address) const
     return 0;
 }
 
+tcartmbcbase* tcodeview::mapper()
+{
+    // Asked for every byte a line's text or a search reads: the cast is
+    // made again only when the cartridge, or its class, is another.
+    tcart* cart = core.gb->cart.get();
+    const std::type_info* type = cart ? &typeid(*cart) : nullptr;
+    if (cart != castcart || type != casttype) {
+        castcart = cart;
+        casttype = type;
+        castmapper = dynamic_cast<tcartmbcbase*>(cart);
+    }
+    return castmapper;
+}
+
 uint8_t tcodeview::read(uint16_t address)
 {
-    return readthrough(dynamic_cast<tcartmbcbase*>(core.gb->cart.get()), address);
+    return readthrough(mapper(), address);
 }
 
 uint8_t tcodeview::readthrough(tcartmbcbase* mbc, uint16_t address)
@@ -97,6 +112,50 @@ uint8_t tcodeview::readthrough(tcartmbcbase* mbc, uint16_t address)
     return gb.readmem(address);
 }
 
+const uint8_t* tcodeview::directbytes(tcartmbcbase* mbc, uint16_t address, uint32_t& count)
+{
+    // The same choices as readthrough's, area by area.
+    tgb& gb = *core.gb;
+    auto pagebytes = [&]() -> const uint8_t* {
+        const tpage& page = gb.pages[address >> 12];
+        count = 0x1000 - (address & 0xFFF);
+        return page.data ? page.data + (address & 0xFFF) : nullptr;
+    };
+    if (address < 0x4000) {
+        if (banks.rom0 == 0)
+            return pagebytes();
+        return mbc ? mbc->peekromspan(banks.rom0, address, count) : nullptr;
+    }
+    if (address < 0x8000)
+        return mbc ? mbc->peekromspan(banks.rom, address, count) : nullptr;
+    if (address < 0xA000) {
+        count = 0x2000 - (address & 0x1FFF);
+        return gb.vraminacc ? nullptr : gb.vram + banks.vram * 0x2000 + (address & 0x1FFF);
+    }
+    if (address < 0xC000)
+        return mbc ? mbc->peekramspan(banks.sram, address, count) : nullptr;
+    if (address >= 0xD000 && address < 0xE000) {
+        count = 0x1000 - (address & 0xFFF);
+        return gb.wram + banks.wram * 0x1000 + (address & 0xFFF);
+    }
+    return pagebytes();
+}
+
+inline uint8_t tcodeview::layoutbyte(uint16_t address)
+{
+    const uint32_t offset = static_cast<uint32_t>(address - spanstart);
+    if (address >= spanstart && offset < spancount)
+        return span[offset];
+    spanstart = address;
+    spancount = 0;
+    span = directbytes(layoutmbc, address, spancount);
+    if (!span) {
+        spancount = 0;
+        return readthrough(layoutmbc, address);
+    }
+    return span[0];
+}
+
 std::string tcodeview::addresslabel(uint16_t address) const
 {
     const char* area = address < 0x8000   ? "ROM "
@@ -109,28 +168,38 @@ std::string tcodeview::addresslabel(uint16_t address) const
                        : address >= 0xFF80 ? "HRAM"
                                            : "----";
     // Made by hand: a search makes one for every line of the address space.
-    std::string label = area;
+    char label[16];
+    size_t size = 0;
     if (address < 0xFE00) {
         uint32_t bank = static_cast<uint32_t>(address < 0xC000 || address >= 0xD000 ? shownbank(address) : 0);
-        std::string digits;
+        char digits[8];
+        size_t count = 0;
         do {
-            digits.insert(digits.begin(), hexdigits[bank & 15]);
+            digits[count++] = hexdigits[bank & 15];
             bank >>= 4;
         } while (bank);
-        label = label.substr(0, digits.size() < 4 ? 4 - digits.size() : 0) + digits;
+        // The bank's digits take the place of the area's last letters.
+        for (size_t i = 0; i + count < 4; i++)
+            label[size++] = area[i];
+        while (count)
+            label[size++] = digits[--count];
+    } else {
+        for (size_t i = 0; i < 4; i++)
+            label[size++] = area[i];
     }
-    label += ':';
+    label[size++] = ':';
     for (int shift = 12; shift >= 0; shift -= 4)
-        label += hexdigits[(address >> shift) & 15];
-    return label;
+        label[size++] = hexdigits[(address >> shift) & 15];
+    return std::string(label, size);
 }
 
 // --- layout -------------------------------------------------------------------
 
-void tcodeview::add(uint16_t addr, uint32_t length, tlinekind kind)
+inline void tcodeview::add(uint16_t addr, uint32_t length, tlinekind kind)
 {
-    int32_t number = static_cast<int32_t>(linelist.size());
-    linelist.push_back({addr, static_cast<uint8_t>(length), kind});
+    // The list has room for the most lines there can be (buildlines).
+    const int32_t number = static_cast<int32_t>(linecount++);
+    linelist[static_cast<size_t>(number)] = {addr, static_cast<uint8_t>(length), kind};
     int32_t* index = lineindex.data();  // 65536 entries
     for (uint32_t i = 0; i < length; i++)
         index[(addr + i) & 0xFFFF] = number;
@@ -143,8 +212,8 @@ void tcodeview::code(uint32_t end)
         syncaddr = -1;
         code(sync);
     }
-    while (position < end && !(position == 0 && !linelist.empty())) {
-        uint32_t length = tables.oplength[readthrough(layoutmbc, position)];
+    while (position < end && !(position == 0 && linecount != 0)) {
+        uint32_t length = tables.oplength[layoutbyte(position)];
         if (position + length > end) {
             add(position, end - position, kinddata);
             position = static_cast<uint16_t>(end);
@@ -159,7 +228,7 @@ void tcodeview::code(uint32_t end)
 
 void tcodeview::data(uint32_t end, uint32_t width, tlinekind kind)
 {
-    while (position < end && !(position == 0 && !linelist.empty())) {
+    while (position < end && !(position == 0 && linecount != 0)) {
         uint32_t length = std::min(width, end - position);
         add(position, length, kind);
         position = static_cast<uint16_t>(position + length);
@@ -169,12 +238,19 @@ void tcodeview::data(uint32_t end, uint32_t width, tlinekind kind)
 void tcodeview::buildlines()
 {
     // Looked up once for the whole layout: every byte of it is read.
-    layoutmbc = dynamic_cast<tcartmbcbase*>(core.gb->cart.get());
+    layoutmbc = mapper();
+    spancount = 0;
     // Made on the first layout: many views (a trace's, a console's) never
     // lay out at all. An address space of one-byte lines is the most.
     lineindex.resize(65536);
-    linelist.clear();
-    linelist.reserve(65536);
+    linelist.resize(65536);
+    linecount = 0;
+    layout();
+    linelist.resize(linecount);
+}
+
+void tcodeview::layout()
+{
     position = 0;
     for (uint32_t end : {0x40u, 0x48u, 0x50u, 0x58u, 0x60u})
         code(end);
@@ -205,6 +281,15 @@ void tcodeview::sync(uint16_t address)
         syncaddr = address;
         buildlines();
     }
+}
+
+void tcodeview::buildlinesat(uint16_t address)
+{
+    // A line that starts at the address already starts there when it is
+    // asked for; one an area of data lines splits is not asked for again.
+    syncaddr = address;
+    buildlines();
+    syncaddr = -1;
 }
 
 // --- line text ----------------------------------------------------------------
@@ -341,19 +426,30 @@ std::string tcodeview::linetext(int32_t number, bool comments)
     return text;
 }
 
-std::string tcodeview::contentkey(int32_t number, size_t labelsize)
+bool tcodeview::contentkey(int32_t number, size_t labelsize, std::string& key)
 {
+    // A search asks this of every line: the bytes are read straight from
+    // memory where they lie in a run.
     const tline& line = linelist.at(static_cast<size_t>(number));
-    const uint8_t op = read(line.addr);
+    tcartmbcbase* mbc = mapper();
+    uint32_t direct = 0;
+    const uint8_t* bytes = directbytes(mbc, line.addr, direct);
+    auto byte = [&](uint32_t i) {
+        return bytes && i < direct ? bytes[i] : readthrough(mbc, static_cast<uint16_t>(line.addr + i));
+    };
+    const uint8_t op = byte(0);
     const bool placed = line.kind == kindcode
                             ? line.length == 2 && tables.opbranch[op] == 1
                             : (line.addr >= 0x143 && line.addr <= 0x14E) || (line.addr >= 0xFF00 && line.addr <= 0xFF7E);
     if (placed)
-        return {};
-    std::string key{static_cast<char>(line.kind), static_cast<char>(line.length), static_cast<char>(labelsize)};
-    for (int i = 0; i < line.length; i++)
-        key += static_cast<char>(read(static_cast<uint16_t>(line.addr + i)));
-    return key;
+        return false;
+    key.resize(3 + size_t(line.length));
+    key[0] = static_cast<char>(line.kind);
+    key[1] = static_cast<char>(line.length);
+    key[2] = static_cast<char>(labelsize);
+    for (uint32_t i = 0; i < line.length; i++)
+        key[3 + i] = static_cast<char>(byte(i));
+    return true;
 }
 
 int tcodeview::cycles(int32_t number)

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "debugger/opcodes.h"
 
+class tcart;
 class tcartmbcbase;
 class tdebuggercore;
 
@@ -42,15 +44,18 @@ public:
     const std::vector<tline>& lines() const { return linelist; }
     // Makes a line start at `address` (navigation into an instruction).
     void sync(uint16_t address);
+    // buildlines and sync in one layout.
+    void buildlinesat(uint16_t address);
 
     // The text of one line as on screen; without comments for listings.
     // Labels of the symbol file are shown as operands.
     std::string linetext(int32_t line, bool comments = true);
-    // What the text after a line's address label (of `labelsize`
-    // characters, which the padding counts) is made from when that is the
-    // line's bytes alone; empty for lines whose text depends on where they
-    // are (relative jumps, the header's and I/O registers' data lines).
-    std::string contentkey(int32_t line, size_t labelsize);
+    // Sets `key` to what the text after a line's address label (of
+    // `labelsize` characters, which the padding counts) is made from when
+    // that is the line's bytes alone; false for lines whose text depends on
+    // where they are (relative jumps, the header's and I/O registers' data
+    // lines).
+    bool contentkey(int32_t line, size_t labelsize, std::string& key);
     // The machine cycles of a code line (branches not taken), 0 for data.
     int cycles(int32_t line);
     // The label line shown above a line, empty when none.
@@ -75,9 +80,28 @@ private:
     std::vector<int32_t> lineindex;
     uint16_t position = 0;
     tcartmbcbase* layoutmbc = nullptr;  // the cartridge's mapper while buildlines runs
+    // The last cartridge read through, its class and what it is as a mapper.
+    const tcart* castcart = nullptr;
+    const std::type_info* casttype = nullptr;
+    tcartmbcbase* castmapper = nullptr;
+
+    tcartmbcbase* mapper();
+
+    // The layout reads an opcode a line: where memory lies in a straight
+    // run (ROM read straight from the image, VRAM, WRAM) it is read from
+    // there; `span` holds `spancount` bytes from `spanstart` on.
+    const uint8_t* span = nullptr;
+    uint32_t spanstart = 0;
+    uint32_t spancount = 0;
+
+    const uint8_t* directbytes(tcartmbcbase* mbc, uint16_t address, uint32_t& count);
+    uint8_t layoutbyte(uint16_t address);
 
     uint8_t readthrough(tcartmbcbase* mbc, uint16_t address);
 
+    size_t linecount = 0;  // of linelist while the layout is made
+
+    void layout();
     void add(uint16_t addr, uint32_t length, tlinekind kind);
     void code(uint32_t end);
     void data(uint32_t end, uint32_t width, tlinekind kind);

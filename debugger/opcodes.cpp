@@ -1,7 +1,9 @@
 #include "debugger/opcodes.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 
 // clang-format off
 const char* const opcodenames[512] = {
@@ -150,7 +152,28 @@ std::string rgbdstemplate(int index)
 
 const char* ioregname(int offset) { return offset >= 0 && offset < 128 ? ionames.names[offset] : ""; }
 
+namespace {
+
+void maketables(topcodetables& t, bool lowercase, bool hexlower, bool rgbds);
+
+}  // namespace
+
 void buildoptables(topcodetables& t, bool lowercase, bool hexlower, bool rgbds)
+{
+    // Every view makes its tables (each console, trace and debugger window):
+    // made once per choice of style on each thread, then copied.
+    thread_local std::array<std::unique_ptr<topcodetables>, 8> made;
+    std::unique_ptr<topcodetables>& tables = made[size_t(lowercase) | size_t(hexlower) << 1 | size_t(rgbds) << 2];
+    if (!tables) {
+        tables = std::make_unique<topcodetables>();
+        maketables(*tables, lowercase, hexlower, rgbds);
+    }
+    t = *tables;
+}
+
+namespace {
+
+void maketables(topcodetables& t, bool lowercase, bool hexlower, bool rgbds)
 {
     t.lowercase = lowercase;
     t.rgbds = rgbds;
@@ -186,3 +209,5 @@ void buildoptables(topcodetables& t, bool lowercase, bool hexlower, bool rgbds)
     }
     t.oplength[0xCB] = 2;
 }
+
+}  // namespace

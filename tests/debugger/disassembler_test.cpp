@@ -1,8 +1,11 @@
 // The disassembler against every opcode and the CB page, its line layout
 // and comments, and the assembler, which must take back what it prints.
 #include <cctype>
+#include <tuple>
 
 #include "base/settings.h"
+#include "cart/cartmbcbase.h"
+#include "cart/romload.h"
 #include "debugfixture.h"
 #include "debugger/assembler.h"
 #include "debugger/codeview.h"
@@ -552,6 +555,108 @@ TEST_F(Disassembler, Layout)
     EXPECT_EQ(lines[view.lineof(0x0201)].addr, 0x0201);
     EXPECT_EQ(lines[view.lineof(0x0200)].kind, tcodeview::kinddata);
     EXPECT_EQ(lines[view.lineof(0x0200)].length, 1);
+}
+
+// The layout and the search read memory straight from where it lies
+// (ROM banks in the image, cartridge RAM, VRAM and WRAM banks) instead of a
+// byte at a time: what they read must be what `read` gives for the banks
+// shown, with RAM switched on and off and over a bank's end.
+TEST_F(Disassembler, LayoutReadsTheShownBanks)
+{
+    std::vector<uint8_t> image = makeimage({});
+    image.resize(128 * 1024);
+    image[0x147] = 0x1A;  // MBC5 with RAM
+    image[0x148] = 0x02;  // 128 KiB
+    image[0x149] = 0x03;  // 32 KiB
+    uint32_t noise = 12345;
+    auto next = [&] {
+        noise = noise * 1103515245 + 12345;
+        return static_cast<uint8_t>(noise >> 16);
+    };
+    for (size_t i = 0x4000; i < image.size(); i++)
+        image[i] = next();
+    std::string warnings;
+    gb->attachcart(cartfromimage(image, warnings));
+    gb->reset();
+    auto* mbc = dynamic_cast<tcartmbcbase*>(gb->cart.get());
+    ASSERT_NE(mbc, nullptr) << warnings;
+    for (uint8_t& byte : mbc->ram)
+        byte = next();
+    for (uint8_t& byte : gb->vram)
+        byte = next();
+    for (uint8_t& byte : gb->wram)
+        byte = next();
+    const struct {
+        tcodeview::tbanks banks;
+        bool ramon;
+    } cases[] = {
+        {{.rom0 = 0, .rom = 1, .vram = 0, .sram = 0, .wram = 1}, true},
+        {{.rom0 = 0, .rom = 7, .vram = 1, .sram = 3, .wram = 5}, true},
+        {{.rom0 = 0, .rom = 2, .vram = 0, .sram = 2, .wram = 7}, false},
+        {{.rom0 = 0, .rom = 9, .vram = 0, .sram = 9, .wram = 1}, true},  // past the ROM's and RAM's ends
+    };
+    for (const auto& c : cases) {
+        mbc->setsramenable(c.ramon);
+        view.banks = c.banks;
+        view.buildlines();
+        std::string key;
+        for (int32_t number = 0; number < static_cast<int32_t>(view.lines().size()); number++) {
+            const tcodeview::tline& line = view.lines()[static_cast<size_t>(number)];
+            SCOPED_TRACE(testing::Message() << "ROM " << c.banks.rom << " RAM " << c.banks.sram << " at " << std::hex
+                                            << line.addr);
+            if (line.kind == tcodeview::kindcode) {
+                ASSERT_EQ(line.length, view.tables.oplength[view.read(line.addr)]);
+            }
+            if (!view.contentkey(number, 9, key))
+                continue;
+            ASSERT_EQ(key.size(), 3u + line.length);
+            for (int i = 0; i < line.length; i++)
+                ASSERT_EQ(static_cast<uint8_t>(key[3 + size_t(i)]), view.read(static_cast<uint16_t>(line.addr + i)));
+        }
+    }
+}
+
+// One layout that starts a line at the address is the layout a sync gives.
+TEST_F(Disassembler, LayoutAtAnAddress)
+{
+    tmemoryeditor editor(front.owncore, view);
+    view.followmachine();
+    editor.poke(0x0200, {0x21, 0x34, 0x12, 0xC3, 0x00, 0x02});
+    editor.poke(0xC000, {0x01, 0x02, 0x03});
+    auto layout = [](const tcodeview& v) {
+        std::vector<std::tuple<uint16_t, uint8_t, int>> lines;
+        for (const tcodeview::tline& line : v.lines())
+            lines.emplace_back(line.addr, line.length, line.kind);
+        return lines;
+    };
+    for (uint16_t address : {0x0201, 0x0203, 0x0150, 0x4000, 0x8005, 0xC001, 0xFF41}) {
+        tcodeview synced(front.owncore);
+        synced.followmachine();
+        synced.buildlines();
+        synced.sync(address);
+        view.buildlinesat(address);
+        EXPECT_EQ(layout(view), layout(synced)) << std::hex << address;
+    }
+    view.buildlinesat(0x0201);
+    EXPECT_EQ(view.lines()[view.lineof(0x0201)].addr, 0x0201);
+    view.buildlines();
+    EXPECT_EQ(view.lines()[view.lineof(0x0201)].addr, 0x0200) << "the address holds for that layout only";
+}
+
+// The view reads the cartridge the machine has now, of whatever class.
+TEST_F(Disassembler, ReadsACartridgePutInLater)
+{
+    view.followmachine();
+    const uint8_t before = view.read(0x0150);
+    gb->attachcart(std::make_unique<tcart>());
+    EXPECT_EQ(view.read(0x4000), 0xFF) << "no cartridge reads 0xFF";
+    trom rom;
+    rom.code = {static_cast<uint8_t>(before + 1)};
+    std::vector<uint8_t> image = makeimage(rom);
+    std::string warnings;
+    gb->attachcart(cartfromimage(image, warnings));
+    gb->reset();
+    EXPECT_EQ(view.read(0x0150), before + 1);
 }
 
 TEST_F(Disassembler, LineTexts)

@@ -6,6 +6,7 @@
 // them are left out so that nothing is written elsewhere.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -29,6 +30,22 @@ bool writesoutside(const std::string& line)
     return writes && line.find('/') != std::string::npos;
 }
 
+// Three-byte instructions (LD BC,0000) where the program is not: the
+// commands that lay out the whole address space (search, disasm, saveasm,
+// every stop) make a line per instruction, a third as many as of zeros.
+void fillwide(uint8_t* bytes, size_t size)
+{
+    for (size_t i = 0; i < size; i++)
+        bytes[i] = i % 3 == 0 ? 0x01 : 0x00;
+}
+
+std::vector<uint8_t> consolerom()
+{
+    std::vector<uint8_t> image = fuzzrom();
+    fillwide(image.data() + 0x200, image.size() - 0x200);
+    return image;
+}
+
 }  // namespace
 
 int fuzzconsole(const uint8_t* data, size_t size)
@@ -46,11 +63,17 @@ int fuzzconsole(const uint8_t* data, size_t size)
     static tgbsoundrux apu;
     static tgb machine;
     static tdebugger* const idle = machine.debugger;
-    static const std::vector<uint8_t> image = fuzzrom();
+    static const std::vector<uint8_t> image = consolerom();
     machine.sound = &apu;
     std::string warnings;
     machine.attachcart(cartfromimage(image, warnings));
     machine.reset();
+    static const std::vector<uint8_t> widewram = [] {
+        std::vector<uint8_t> bytes(sizeof machine.wram);
+        fillwide(bytes.data(), bytes.size());
+        return bytes;
+    }();
+    std::copy(widewram.begin(), widewram.end(), machine.wram);
     std::istringstream noinput;
     std::ostringstream output;
     tdebugconsole console(noinput, output);

@@ -342,8 +342,7 @@ void tdebugconsole::showhit()
 std::string tdebugconsole::disasmline(uint16_t address)
 {
     view.followmachine();
-    view.buildlines();
-    view.sync(address);
+    view.buildlinesat(address);
     return view.linetext(view.lineof(address));
 }
 
@@ -776,8 +775,7 @@ void tdebugconsole::disasm(const std::string& rest)
     view.followmachine();
     if (place.bank >= 0)
         view.showbank(place.addr, place.bank);
-    view.buildlines();
-    view.sync(place.addr);
+    view.buildlinesat(place.addr);
     int32_t first = view.lineof(place.addr);
     int32_t total = static_cast<int32_t>(view.lines().size());
     for (int32_t line = first; line < first + lines && line < total; line++) {
