@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/files.h"
@@ -586,6 +587,12 @@ int32_t tmemoryeditor::search(const std::string& text, int32_t fromline)
     };
     std::unordered_map<std::string, trest> rests;
     std::string key, joined;  // made again for every line
+    const trest* last = nullptr;
+    std::string lastkey;
+    // Labels are made of upper-case letters, digits, blanks, ':', '/' and
+    // '-': a match that starts with anything else cannot start in one.
+    const unsigned char first = static_cast<unsigned char>(wanted[0]);
+    const bool labelscount = std::isupper(first) || std::isdigit(first) || std::string_view(" :/-").find(wanted[0]) != std::string_view::npos;
     const int32_t count = static_cast<int32_t>(lines.size());
     const int32_t start = fromline < 0 ? 0 : fromline;
     for (int32_t step = 1; step < count; step++) {
@@ -597,14 +604,21 @@ int32_t tmemoryeditor::search(const std::string& text, int32_t fromline)
                 return line;
             continue;
         }
-        auto [rest, fresh] = rests.try_emplace(key);
-        if (fresh) {
-            const std::string after = upper(view.linetext(line)).substr(label.size());
-            rest->second = {after.find(wanted) != std::string::npos, after.substr(0, wanted.size() - 1)};
+        // Runs of lines of the same bytes are common (empty memory, fills).
+        if (!last || key != lastkey) {
+            auto [rest, fresh] = rests.try_emplace(key);
+            if (fresh) {
+                const std::string after = upper(view.linetext(line)).substr(label.size());
+                rest->second = {after.find(wanted) != std::string::npos, after.substr(0, wanted.size() - 1)};
+            }
+            last = &rest->second;
+            lastkey = key;
         }
-        if (rest->second.found)
+        if (last->found)
             return line;
-        joined.assign(label).append(rest->second.head);
+        if (!labelscount)
+            continue;
+        joined.assign(label).append(last->head);
         if (joined.find(wanted) != std::string::npos)
             return line;
     }

@@ -735,9 +735,10 @@ TEST_F(Disassembler, SearchFindsWhatEveryLinesTextHolds)
     EXPECT_EQ(editor.search("no such text", at0300), -1);
     const char* const texts[] = {"call draw", "CD 00 04", "0320 CD 00 04         CALL", "WRA0:C0", "AM0:C000 C",
                                  ";6",        "jr   nz,03", "nz,0330",                    ";LY",      "hvblankflag",
-                                 "lcd ctrl",  "header check (", "I/O :FF40 91",          "HRAM:FF8", "DB   "};
+                                 "lcd ctrl",  "header check (", "I/O :FF40 91",          "HRAM:FF8", "DB   ",
+                                 "/",         "v",          "-:FEA",                      "0 ",       "zz"};
     for (const char* text : texts)
-        for (int32_t from : {0, at0300, atc000})
+        for (int32_t from : {0, at0300, atc000, view.lineof(0x7FFF), view.lineof(0xFEA0)})
             EXPECT_EQ(editor.search(text, from), scan(text, from)) << text << " from " << from;
 }
 

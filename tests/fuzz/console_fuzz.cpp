@@ -41,7 +41,8 @@ void fillwide(uint8_t* bytes, size_t size)
 
 std::vector<uint8_t> consolerom()
 {
-    std::vector<uint8_t> image = fuzzrom();
+    // 8 KiB of cartridge RAM: power-on fills it with noise, a byte at a time.
+    std::vector<uint8_t> image = fuzzrom(0x1B, 0x02);
     fillwide(image.data() + 0x200, image.size() - 0x200);
     return image;
 }
