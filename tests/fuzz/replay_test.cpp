@@ -69,7 +69,10 @@ void put(std::vector<uint8_t>& out, uint32_t value, int bytes)
 std::vector<uint8_t> zipped(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files)
 {
     std::vector<uint8_t> out, directory;
-    for (const auto& [name, data] : files) {
+    for (const auto& file : files) {
+        // Named, not bound: lambdas may not capture structured bindings in clang 14.
+        const std::string& name = file.first;
+        const std::vector<uint8_t>& data = file.second;
         const std::vector<uint8_t> packed = compressed(data, -MAX_WBITS);
         const uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
         const uint32_t offset = static_cast<uint32_t>(out.size());
