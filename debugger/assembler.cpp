@@ -438,7 +438,7 @@ std::vector<uint8_t> parsedata(const std::string& text, std::string& error)
 void tmemoryeditor::pokebyte(uint16_t address, uint8_t value)
 {
     tgb& gb = *core.gb;
-    auto* mbc = dynamic_cast<tcartmbcbase*>(gb.cart.get());
+    tcartmbcbase* mbc = view.mapper();  // asked for every byte an insert, erase or fill moves
     if (address < 0x8000) {
         if (!mbc)
             return;

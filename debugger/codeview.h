@@ -37,6 +37,8 @@ public:
     int32_t shownbank(uint16_t address) const;
 
     uint8_t read(uint16_t address);
+    // The cartridge as a mapper; null when no cartridge is in.
+    tcartmbcbase* mapper();
     std::string addresslabel(uint16_t address) const;
 
     void buildlines();
@@ -85,7 +87,6 @@ private:
     const std::type_info* casttype = nullptr;
     tcartmbcbase* castmapper = nullptr;
 
-    tcartmbcbase* mapper();
 
     // The layout reads an opcode a line: where memory lies in a straight
     // run (ROM read straight from the image, VRAM, WRAM) it is read from
