@@ -592,7 +592,8 @@ int32_t tmemoryeditor::search(const std::string& text, int32_t fromline)
     // Labels are made of upper-case letters, digits, blanks, ':', '/' and
     // '-': a match that starts with anything else cannot start in one.
     const unsigned char first = static_cast<unsigned char>(wanted[0]);
-    const bool labelscount = std::isupper(first) || std::isdigit(first) || std::string_view(" :/-").find(wanted[0]) != std::string_view::npos;
+    const bool labelscount =
+        std::isupper(first) || std::isdigit(first) || std::string_view(" :/-").find(wanted[0]) != std::string_view::npos;
     const int32_t count = static_cast<int32_t>(lines.size());
     const int32_t start = fromline < 0 ? 0 : fromline;
     for (int32_t step = 1; step < count; step++) {
