@@ -518,17 +518,10 @@ std::string tmemoryeditor::copytext(uint16_t address, uint32_t count)
 
 void tmemoryeditor::fixchecksums()
 {
-    int sum = 0;
-    for (uint16_t i = 0x134; i <= 0x14C; i++)
-        sum += view.read(i);
-    pokebyte(0x14D, static_cast<uint8_t>((0xE7 - sum) & 0xFF));
-    auto* mbc = dynamic_cast<tcartmbcbase*>(core.gb->cart.get());
-    if (!mbc)
-        return;
+    pokebyte(0x14D, view.headercheck());
     uint16_t total = 0;
-    for (int32_t i = 0; i < mbc->romsize && i < static_cast<int32_t>(mbc->rom.size()); i++)
-        if (i != 0x14E && i != 0x14F)
-            total = static_cast<uint16_t>(total + mbc->rom[static_cast<size_t>(i)]);
+    if (!view.globalcheck(total))
+        return;
     pokebyte(0x14E, static_cast<uint8_t>(total >> 8));
     pokebyte(0x14F, static_cast<uint8_t>(total));
 }
@@ -537,7 +530,7 @@ void tmemoryeditor::fixchecksums()
 // failure (a full disk) leaves the old file as it was.
 void tmemoryeditor::saverom(const std::string& path)
 {
-    auto* mbc = dynamic_cast<tcartmbcbase*>(core.gb->cart.get());
+    tcartmbcbase* mbc = view.mapper();
     if (!mbc)
         throw std::runtime_error("only a cartridge ROM image can be saved");
     size_t size = std::min<size_t>(size_t(std::max(mbc->romsize, 0)), mbc->rom.size());

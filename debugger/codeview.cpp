@@ -34,7 +34,7 @@ void tcodeview::buildtables(bool lowercase, bool hexlower, bool rgbds)
 void tcodeview::followmachine()
 {
     tgb& gb = *core.gb;
-    auto* mbc = dynamic_cast<tcartmbcbase*>(gb.cart.get());
+    tcartmbcbase* mbc = mapper();
     auto* bank0 = dynamic_cast<tcartmbcbank0*>(gb.cart.get());
     banks.rom0 = bank0 ? bank0->rombank0 : 0;
     banks.rom = mbc ? mbc->rombank : 1;
@@ -46,7 +46,7 @@ void tcodeview::followmachine()
 void tcodeview::showbank(uint16_t address, int32_t bank)
 {
     tcart* cart = core.gb->cart.get();
-    bool mbc = dynamic_cast<tcartmbcbase*>(cart) != nullptr;
+    const bool mbc = mapper() != nullptr;
     if (address < 0x4000 && dynamic_cast<tcartmbcbank0*>(cart))
         banks.rom0 = bank & 0xFFF;
     else if (address >= 0x4000 && address < 0x8000 && mbc)
@@ -144,7 +144,7 @@ const uint8_t* tcodeview::directbytes(tcartmbcbase* mbc, uint16_t address, uint3
 inline uint8_t tcodeview::layoutbyte(uint16_t address)
 {
     const uint32_t offset = static_cast<uint32_t>(address - spanstart);
-    if (address >= spanstart && offset < spancount)
+    if (offset < spancount)  // an address below the span wraps past it
         return span[offset];
     spanstart = address;
     spancount = 0;
@@ -348,10 +348,29 @@ std::string tcodeview::instructioncolumn(const tline& line)
     return tables.opprefix[op];
 }
 
+uint8_t tcodeview::headercheck()
+{
+    int sum = 0;
+    for (uint16_t i = 0x134; i <= 0x14C; i++)
+        sum += read(i);
+    return static_cast<uint8_t>((0xE7 - sum) & 0xFF);
+}
+
+bool tcodeview::globalcheck(uint16_t& sum)
+{
+    tcartmbcbase* mbc = mapper();
+    if (!mbc)
+        return false;
+    sum = 0;
+    for (int32_t i = 0; i < mbc->romsize && i < static_cast<int32_t>(mbc->rom.size()); i++)
+        if (i != 0x14E && i != 0x14F)
+            sum = static_cast<uint16_t>(sum + mbc->rom[static_cast<size_t>(i)]);
+    return true;
+}
+
 std::string tcodeview::headercomment(uint16_t a)
 {
-    auto byte = [this](uint16_t at) { return read(at); };
-    const uint8_t v = byte(a);
+    const uint8_t v = read(a);
     switch (a) {
     case 0x143:
         switch (v & 0xC0) {
@@ -368,21 +387,14 @@ std::string tcodeview::headercomment(uint16_t a)
     case 0x14B: return std::string("old license: ") + (v == 0x33 ? "SGB capable" : "not SGB capable");
     case 0x14C: return "mask ROM version number";
     case 0x14D: {
-        int sum = 0;
-        for (uint16_t i = 0x134; i <= 0x14C; i++)
-            sum += byte(i);
-        uint8_t expected = static_cast<uint8_t>((0xE7 - sum) & 0xFF);
+        const uint8_t expected = headercheck();
         return "header check (" + (v == expected ? std::string("OK") : tables.hexbyte[expected]) + ")";
     }
     case 0x14E: {
-        auto* mbc = dynamic_cast<tcartmbcbase*>(core.gb->cart.get());
-        if (!mbc)
-            return {};
         uint16_t sum = 0;
-        for (int32_t i = 0; i < mbc->romsize && i < static_cast<int32_t>(mbc->rom.size()); i++)
-            if (i != 0x14E && i != 0x14F)
-                sum = static_cast<uint16_t>(sum + mbc->rom[static_cast<size_t>(i)]);
-        uint16_t stored = static_cast<uint16_t>(byte(0x14E) << 8 | byte(0x14F));
+        if (!globalcheck(sum))
+            return {};
+        uint16_t stored = static_cast<uint16_t>(read(0x14E) << 8 | read(0x14F));
         return "global check (" + (stored == sum ? std::string("okay") : tables.hexword(sum)) + ")";
     }
     default: return {};

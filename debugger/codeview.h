@@ -60,6 +60,10 @@ public:
     bool contentkey(int32_t line, size_t labelsize, std::string& key);
     // The machine cycles of a code line (branches not taken), 0 for data.
     int cycles(int32_t line);
+    // The header's check byte (0x14D) as the shown bytes make it, and the
+    // sum of the whole ROM image (0x14E-0x14F), false without one.
+    uint8_t headercheck();
+    bool globalcheck(uint16_t& sum);
     // The label line shown above a line, empty when none.
     std::string labelof(int32_t line) const;
     // A whole instruction's text at an address, as the assembler takes it.
