@@ -65,6 +65,11 @@ void tcartmbcbase::randomiseram(int32_t from)
     std::generate(ram.begin() + std::ptrdiff_t(start), ram.begin() + std::ptrdiff_t(end), randombyte);
 }
 
+std::span<const uint8_t> tcartmbcbase::romimage() const
+{
+    return {rom.data(), std::min(size_t(std::max(romsize, 0)), rom.size())};
+}
+
 std::vector<uint8_t> tcartmbcbase::takeimage()
 {
     std::vector<uint8_t> image = std::move(rom);

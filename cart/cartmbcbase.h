@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     // Hands the ROM image over at its loaded size (the buffer may have been
     // padded), for re-creating the cartridge from the image in memory.
     std::vector<uint8_t> takeimage();
+    // The ROM image at its loaded size, where it lies.
+    std::span<const uint8_t> romimage() const;
 
     void setsramenable(bool on);
     void setdirectram(bool on);

@@ -89,12 +89,7 @@ uint32_t logohash(const std::vector<uint8_t>& image)
 
 bool globalchecksumok(const std::vector<uint8_t>& image)
 {
-    // Every byte but the two of the sum itself, taken out afterwards.
-    uint16_t sum = 0;
-    for (uint8_t byte : image)
-        sum += byte;
-    sum = static_cast<uint16_t>(sum - image[0x14E] - image[0x14F]);
-    return sum == (image[0x14E] << 8 | image[0x14F]);
+    return romchecksum(image) == (image[0x14E] << 8 | image[0x14F]);
 }
 
 bool issachen(const std::vector<uint8_t>& image)
@@ -185,6 +180,17 @@ tcartchoice choosecart(const std::vector<uint8_t>& image, std::string& warnings)
 }
 
 }  // namespace
+
+uint16_t romchecksum(std::span<const uint8_t> image)
+{
+    // Every byte, then the two of the sum itself taken out again.
+    uint16_t sum = 0;
+    for (uint8_t byte : image)
+        sum = static_cast<uint16_t>(sum + byte);
+    if (image.size() > 0x14F)
+        sum = static_cast<uint16_t>(sum - image[0x14E] - image[0x14F]);
+    return sum;
+}
 
 std::unique_ptr<tcart> cartfromimage(std::vector<uint8_t> image, std::string& romwarnings)
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,7 @@ std::unique_ptr<tcart> loadromfile(const std::string& path, std::string& romwarn
 // which takes over the image as its ROM. Null only for an image too small to
 // hold a header.
 std::unique_ptr<tcart> cartfromimage(std::vector<uint8_t> image, std::string& romwarnings);
+
+// The sum a ROM's header keeps at 0x14E-0x14F: every byte of the image but
+// those two.
+uint16_t romchecksum(std::span<const uint8_t> image);

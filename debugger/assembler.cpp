@@ -533,8 +533,8 @@ void tmemoryeditor::saverom(const std::string& path)
     tcartmbcbase* mbc = view.mapper();
     if (!mbc)
         throw std::runtime_error("only a cartridge ROM image can be saved");
-    size_t size = std::min<size_t>(size_t(std::max(mbc->romsize, 0)), mbc->rom.size());
-    replacefileorthrow(path, std::string_view(reinterpret_cast<const char*>(mbc->rom.data()), size));
+    const std::span<const uint8_t> image = mbc->romimage();
+    replacefileorthrow(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
     romchanged = false;
 }
 

@@ -6,6 +6,7 @@
 #include "cart/cartmbcbank0.h"
 #include "cart/cartmbcbase.h"
 #include "cart/romheader.h"
+#include "cart/romload.h"
 #include "core/gb.h"
 #include "debugger/debuggercore.h"
 
@@ -361,10 +362,7 @@ bool tcodeview::globalcheck(uint16_t& sum)
     tcartmbcbase* mbc = mapper();
     if (!mbc)
         return false;
-    sum = 0;
-    for (int32_t i = 0; i < mbc->romsize && i < static_cast<int32_t>(mbc->rom.size()); i++)
-        if (i != 0x14E && i != 0x14F)
-            sum = static_cast<uint16_t>(sum + mbc->rom[static_cast<size_t>(i)]);
+    sum = romchecksum(mbc->romimage());
     return true;
 }
 

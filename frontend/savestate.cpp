@@ -100,8 +100,8 @@ namespace {
 bool cartdigest(const tcart* cart, tmd5digest& digest) {
   auto* banked = dynamic_cast<const tcartmbcbase*>(cart);
   if (!banked) return false;
-  size_t size = std::min(static_cast<size_t>(std::max(banked->romsize, 0)), banked->rom.size());
-  digest = md5digest(banked->rom.data(), size);
+  const std::span<const uint8_t> image = banked->romimage();
+  digest = md5digest(image.data(), image.size());
   return true;
 }
 
